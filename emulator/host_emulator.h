@@ -31,9 +31,9 @@ namespace emulator {
 using Value = std::variant<std::monostate, int32_t, bool, void *, HostString>;
 
 struct HostOptions {
-    bool runtime = true;                  // TORVinRuntime's answer
-    std::set<std::string> unresolved;     // callback names the resolver withholds
-    int32_t dataOffsetBase = 24;          // first dataOffset; each class gets its own
+    bool runtime = true;               // TORVinRuntime's answer
+    std::set<std::string> unresolved;  // callback names the resolver withholds
+    int32_t dataOffsetBase = 24;       // first dataOffset; each class gets its own
 };
 
 struct Registration {
@@ -82,13 +82,13 @@ class Host {
     HostString NewString(std::string_view text);
     void *NewFolderItem(std::string_view path);
     void Retain(void *object);
-    void Release(void *object);          // gives back one program reference
-    void ReleaseString(HostString s);    // the same for a string
+    void Release(void *object);        // gives back one program reference
+    void ReleaseString(HostString s);  // the same for a string
 
     // --- Control behaviour, as the host calls it -------------------------
-    void OpenControl(void *control);     // slot 9
-    void PaintControl(void *control);    // slot 2, with a fresh window graphics
-    void CloseControl(void *control);    // slot 10; the window lets the control go
+    void OpenControl(void *control);   // slot 9
+    void PaintControl(void *control);  // slot 2, with a fresh window graphics
+    void CloseControl(void *control);  // slot 10; the window lets the control go
     HostRect ControlBounds(void *control) const;
     void MoveControl(void *control, HostRect bounds);
 

@@ -16,10 +16,10 @@ const char *KindName(ObjectKind kind);
 
 struct LedgerEntry {
     ObjectKind kind;
-    std::string name;       // e.g. "Sprite#3", "Picture#2 (64x64 depth 8, newPicture)"
-    int pluginRefs = 0;     // references the plug-in holds
-    int programRefs = 0;    // references the program (test) holds
-    int hostRefs = 0;       // references the host itself holds (a window's control, ...)
+    std::string name;           // e.g. "Sprite#3", "Picture#2 (64x64 depth 8, newPicture)"
+    int pluginRefs = 0;         // references the plug-in holds
+    int programRefs = 0;        // references the program (test) holds
+    int hostRefs = 0;           // references the host itself holds (a window's control, ...)
     bool madeByPlugin = false;  // handed out through newPicture, PluginNewInstance, ...
     int width = 0, height = 0;  // pictures
     int pictureLocks = 0;       // lockPictureDescription without unlock

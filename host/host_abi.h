@@ -30,7 +30,7 @@ enum {
 typedef struct HostStringObject {
     int32_t header;              /* the host's own use */
     const unsigned char *buffer; /* count byte, the characters, a zero byte */
-} *HostString;
+} * HostString;
 
 typedef struct HostRect {
     int16_t top, left, bottom, right;
@@ -41,16 +41,16 @@ typedef struct PictureDescription {
 } PictureDescription;
 
 typedef struct PropertyDefinition {
-    const char *category;           /* or null */
+    const char *category; /* or null */
     const char *name;
-    const char *type;               /* "Integer", "Boolean", "boolean", "Picture", ... */
+    const char *type; /* "Integer", "Boolean", "boolean", "Picture", ... */
     int32_t flags;
-    void *getter;                   /* TORV_DIRECT or T getter(void *, int32_t) */
-    void *setter;                   /* TORV_DIRECT, null (read-only) or setter(void *, int32_t, T) */
-    int32_t param;                  /* offset in the instance data, or the accessors' selector */
+    void *getter;  /* TORV_DIRECT or T getter(void *, int32_t) */
+    void *setter;  /* TORV_DIRECT, null (read-only) or setter(void *, int32_t, T) */
+    int32_t param; /* offset in the instance data, or the accessors' selector */
     int32_t reserved;
     int32_t enumCount;
-    const char *const *enumValues;  /* enumCount names, or null */
+    const char *const *enumValues; /* enumCount names, or null */
 } PropertyDefinition;
 
 typedef struct MethodDefinition {
@@ -124,8 +124,7 @@ typedef void *(*newPictureFn)(int32_t width, int32_t height, int32_t depth);
 typedef void *(*pluginPictureGraphicsGetterFn)(void *picture);
 typedef void (*lockPictureDescriptionFn)(void *picture, PictureDescription *description);
 typedef void (*unlockPictureDescriptionFn)(void *picture);
-typedef void (*drawPicturePrimitiveFn)(HDC dc, void *picture, const HostRect *bounds,
-                                       int32_t mode);
+typedef void (*drawPicturePrimitiveFn)(HDC dc, void *picture, const HostRect *bounds, int32_t mode);
 
 typedef void (*PluginMainFn)(CallbackResolver resolver);
 

@@ -48,9 +48,13 @@ LazyCallback<drawPicturePrimitiveFn> drawPicture{"drawPicturePrimitive"};
 
 }  // namespace
 
-void SetResolver(CallbackResolver resolver) { storedResolver = resolver; }
+void SetResolver(CallbackResolver resolver) {
+    storedResolver = resolver;
+}
 
-CallbackResolver Resolver() { return storedResolver; }
+CallbackResolver Resolver() {
+    return storedResolver;
+}
 
 void *ResolveCallback(const char *name) {
     return storedResolver != nullptr ? storedResolver(name) : nullptr;

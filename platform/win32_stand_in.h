@@ -57,7 +57,7 @@ typedef void *HGDIOBJ;
 /* Colours: 0x00BBGGRR. */
 #define RGB(r, g, b) \
     ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
-#define GetRValue(c) ((BYTE)((c) & 0xFF))
+#define GetRValue(c) ((BYTE)((c)&0xFF))
 #define GetGValue(c) ((BYTE)(((c) >> 8) & 0xFF))
 #define GetBValue(c) ((BYTE)(((c) >> 16) & 0xFF))
 #define CLR_INVALID 0xFFFFFFFFu
@@ -219,8 +219,7 @@ TORV_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, L
 TORV_PLATFORM_API BOOL WINAPI DestroyWindow(HWND window);
 TORV_PLATFORM_API LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam,
                                                 LPARAM lParam);
-TORV_PLATFORM_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam);
+TORV_PLATFORM_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 TORV_PLATFORM_API BOOL WINAPI PeekMessageA(MSG *message, HWND window, UINT filterMin,
                                            UINT filterMax, UINT removeFlags);
 TORV_PLATFORM_API BOOL WINAPI TranslateMessage(const MSG *message);
