@@ -94,7 +94,8 @@ class Host {
 
     // --- Properties and methods by name -----------------------------------
     Value Get(void *instance, std::string_view property);
-    void Set(void *instance, std::string_view property, Value value);
+    // False when the class has no such property or it is read-only.
+    bool Set(void *instance, std::string_view property, Value value);
     Value Call(void *instance, std::string_view method, std::vector<Value> args = {});
     Value CallGlobal(std::string_view method, std::vector<Value> args = {});
 

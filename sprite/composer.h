@@ -1,0 +1,22 @@
+// Frame composition: erase what moved, redraw it and what lies over it in
+// priority order, and copy only the touched 128-pixel cells to the window.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrune {
+
+struct SpriteData;
+struct SurfaceData;
+
+void ComposeFrame(SurfaceData *surface);
+void RedrawAll(SurfaceData *surface);
+void DrawSprite(SurfaceData *surface, SpriteData *sprite);
+void EraseSprite(SurfaceData *surface, SpriteData *sprite);
+void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h);
+void MarkOverlapping(SurfaceData *surface, SpriteData *sprite);
+bool SpritesOverlap(const SpriteData *a, const SpriteData *b);
+bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b);
+bool ViewIntersects(const SurfaceData *surface, int32_t vx, int32_t vy, int32_t w, int32_t h);
+
+}  // namespace kestrune

@@ -1,0 +1,88 @@
+// The bitmap layer: device-independent bitmaps at the surface's depth, made
+// from host pictures (with a transparency mask keyed on pure white) or
+// blank; the canvas through which the control's window is reached; and the
+// blitter that copies between them.  Everything goes through memory device
+// contexts opened and deleted within one operation.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+namespace kestrune {
+
+class BitmapBase {
+  public:
+    virtual ~BitmapBase() = default;
+    // Renders the 64 x 64 tile at (x, y) of this bitmap through the program's
+    // PaintTile handler (handler(control, graphics, tx, ty)).
+    virtual void RenderTile(void *handler, void *control, int32_t tx, int32_t ty, int16_t x,
+                            int16_t y) = 0;
+    // Moves the content by dx right and dy down; the uncovered strip keeps
+    // its old pixels.
+    virtual void ScrollInPlace(int16_t dx, int16_t dy) = 0;
+    // Whether the mask marks (x, y) opaque; a pixel that cannot be read
+    // counts as opaque.
+    virtual bool IsOpaque(int16_t x, int16_t y) = 0;
+};
+
+class OffscreenBitmap : public BitmapBase {
+  public:
+    ~OffscreenBitmap() override;
+    void RenderTile(void *handler, void *control, int32_t tx, int32_t ty, int16_t x,
+                    int16_t y) override;
+    void ScrollInPlace(int16_t dx, int16_t dy) override;
+    bool IsOpaque(int16_t x, int16_t y) override;
+
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 0;          // bits per pixel of the pixel storage
+    HBITMAP pixels = nullptr;   // owned; none when the platform refused it
+    uint8_t hasMask = 0;
+    HBITMAP mask = nullptr;     // one bit per pixel, 1 where transparent; owned
+
+  private:
+    friend class Blitter;
+    OffscreenBitmap() = default;
+};
+
+class CanvasBase {
+  public:
+    virtual ~CanvasBase() = default;
+};
+
+class ControlCanvas : public CanvasBase {
+  public:
+    ~ControlCanvas() override;  // gives back `graphics`
+
+    int32_t left = 0, top = 0;       // the control's corner in its window when made
+    int32_t width = 0, height = 0;   // the control's size when made
+    void *graphics = nullptr;        // the window's graphics; one reference held
+
+  private:
+    friend class Blitter;
+    ControlCanvas() = default;
+};
+
+// Stateless: every operation could be a free function.  Makers answer none
+// when an object cannot be allocated; copies report nothing.
+class Blitter {
+  public:
+    OffscreenBitmap *MakeBitmapFromPicture(void *picture, int16_t depth, bool withMask);
+    OffscreenBitmap *MakeBlankBitmap(int16_t width, int16_t height, int16_t depth);
+    ControlCanvas *MakeCanvas(void *control);
+    // The destination takes the source pixel where the source is opaque and
+    // keeps its own where the source is transparent (every pixel without a
+    // mask).
+    void MaskedBlit(const OffscreenBitmap *source, int16_t sx, int16_t sy, int16_t w, int16_t h,
+                    OffscreenBitmap *destination, int16_t dx, int16_t dy);
+    // Fills (dx, dy, w, h) with copies of the source laid edge to edge, so that
+    // (dx, dy) shows source pixel (sx mod width, sy mod height).
+    void TiledBlit(const OffscreenBitmap *source, int16_t sx, int16_t sy, int16_t w, int16_t h,
+                   OffscreenBitmap *destination, int16_t dx, int16_t dy);
+    // Copies to the control's window, at the canvas's recorded position.
+    void BlitToCanvas(const OffscreenBitmap *source, int16_t sx, int16_t sy, int16_t w, int16_t h,
+                      const ControlCanvas *canvas, int16_t dx, int16_t dy);
+};
+
+}  // namespace kestrune

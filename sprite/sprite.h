@@ -1,0 +1,28 @@
+// The Sprite class: a picture at a world position with a priority and a
+// collision group.
+#pragma once
+
+#include <cstdint>
+
+#include "sprite/sprite_data.h"
+
+namespace kestrune {
+
+// The sprite data of a host Sprite instance (through the class record's
+// offset), or none for none.
+SpriteData *SpriteOf(void *instance);
+
+void SetSpriteImage(SpriteData *sprite, void *picture);
+
+// Host-facing functions of the class record.
+void SpriteConstructor(void *instance);
+void SpriteClose(void *instance);
+void SpriteImageSetter(void *instance, int32_t param, void *picture);
+void SpritePrioritySetter(void *instance, int32_t param, int32_t value);
+void SpriteGroupSetter(void *instance, int32_t param, int32_t value);
+int32_t SpriteScreenXGetter(void *instance, int32_t param);
+int32_t SpriteScreenYGetter(void *instance, int32_t param);
+void SpriteScreenXSetter(void *instance, int32_t param, int32_t value);
+void SpriteScreenYSetter(void *instance, int32_t param, int32_t value);
+
+}  // namespace kestrune

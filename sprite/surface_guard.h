@@ -1,0 +1,50 @@
+// Keeping a surface sound while program code runs inside its operations.
+//
+// Event handlers and dispatched window messages may call any method of the
+// surface, set Depth or Backdrop, close sprites, or close the control itself,
+// while an engine operation that raised them is still on the stack.  Every
+// host-facing entry point therefore opens a SurfaceCall.  While any is open,
+// engine objects that get replaced or released are parked instead of freed,
+// and a close of the control is only marked; when the outermost call ends,
+// the close is carried out and the parked objects are destroyed.  Operations
+// re-read the surface's fields after every call into program code and stop
+// once the surface is closing.
+#pragma once
+
+#include "sprite/surface_data.h"
+
+namespace kestrune {
+
+class SurfaceCall {
+  public:
+    explicit SurfaceCall(SurfaceData *surface);
+    ~SurfaceCall();
+    SurfaceCall(const SurfaceCall &) = delete;
+    SurfaceCall &operator=(const SurfaceCall &) = delete;
+
+  private:
+    SurfaceData *surface_;
+};
+
+// Destroys the object now, or when the outermost call ends if one is open.
+void DestroyLater(SurfaceData *surface, void *object, void (*destroy)(void *));
+
+template <typename T>
+void DestroyOwned(SurfaceData *surface, T *&field) {
+    if (field == nullptr) return;
+    T *object = field;
+    field = nullptr;
+    DestroyLater(surface, object, [](void *p) { delete static_cast<T *>(p); });
+}
+
+// The control has been closed, or will be when the outermost call ends:
+// nothing more may be drawn, raised or built.
+inline bool SurfaceClosing(const SurfaceData *surface) {
+    return surface == nullptr || surface->closePending != 0 || surface->closed != 0;
+}
+
+// The close handler's work: closes every sprite and releases every owned
+// object and reference.
+void ReleaseSurface(SurfaceData *surface);
+
+}  // namespace kestrune
