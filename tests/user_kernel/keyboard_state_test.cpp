@@ -33,14 +33,15 @@ TEST_F(KeyboardState, NullBuffersAreRefused) {
 }
 
 TEST_F(KeyboardState, KeyTableBelongsToTheThread) {
+    constexpr int keyA = 'A';
     BYTE down[256] = {};
-    down['A'] = 0x80;
+    down[keyA] = 0x80;
     SetKeyboardState(down);
     BYTE seenThere[256];
     std::memset(seenThere, 0xEE, sizeof seenThere);
     std::thread other([&] { GetKeyboardState(seenThere); });
     other.join();
-    EXPECT_EQ(seenThere['A'], 0);
+    EXPECT_EQ(seenThere[keyA], 0);
 }
 
 TEST_F(KeyboardState, KeyTableAndPhysicalKeysAreIndependent) {
