@@ -1,0 +1,155 @@
+// Making bitmaps: device-independent sections from a BITMAPINFO, and one-bit
+// monochrome bitmaps.  Their pixels start all zero (black at every depth).
+//
+// What is accepted, and why the rest is refused rather than guessed at:
+// - a 40-byte header, one plane, BI_RGB, DIB_RGB_COLORS, no file mapping;
+// - 1, 8, 16 (5-5-5), 24 or 32 bits per pixel;
+// - width above 0, height not 0 (negative: rows top-down), and at most
+//   2^31 - 1 bytes of pixels, so that no byte count overflows 32 bits;
+// - at 8 bpp a colour table of biClrUsed entries (256 when 0, at most 256);
+// - at 1 bpp the table black, white: a one-bit section behaves as a
+//   monochrome bitmap in every transfer, and any other table would make it
+//   read differently from how it blits.
+#include <cstdlib>
+#include <optional>
+
+#include "platform/gdi_internal.h"
+
+namespace torv::platform {
+
+namespace {
+
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint64_t kLargestPixelStorage = 0x7FFFFFFF;
+
+struct BitmapLayout {
+    int width;
+    int height;
+    int bitsPerPixel;
+    bool topDown;
+    uint64_t rowBytes;
+};
+
+bool IsSupportedDepth(int bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 1:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<BitmapLayout> LayoutOf(int64_t width, int64_t signedHeight, int bitsPerPixel) {
+    const int64_t height = signedHeight < 0 ? -signedHeight : signedHeight;
+    if (width <= 0 || height <= 0 || !IsSupportedDepth(bitsPerPixel)) return std::nullopt;
+    const uint64_t rowBytes = PaddedRowBytes(static_cast<uint64_t>(width), bitsPerPixel);
+    if (rowBytes > kLargestPixelStorage / static_cast<uint64_t>(height)) return std::nullopt;
+    return BitmapLayout{static_cast<int>(width), static_cast<int>(height), bitsPerPixel,
+                        signedHeight < 0, rowBytes};
+}
+
+Rgb EntryOfColourTable(const BITMAPINFO &info, uint32_t index) {
+    // The table runs on past the one entry that the declaration shows.
+    const auto *table = reinterpret_cast<const uint8_t *>(&info) + info.bmiHeader.biSize;
+    const uint8_t *entry = table + sizeof(RGBQUAD) * index;
+    return (uint32_t{entry[2]} << 16) | (uint32_t{entry[1]} << 8) | entry[0];
+}
+
+std::optional<Palette> ColourTableOf(const BITMAPINFO &info, int bitsPerPixel) {
+    const uint32_t declared = info.bmiHeader.biClrUsed;
+    Palette palette;
+    if (bitsPerPixel == 8) {
+        if (declared > 256) return std::nullopt;
+        palette.count = declared == 0 ? 256 : static_cast<int>(declared);
+        for (int index = 0; index < palette.count; ++index) {
+            palette.colours[index] = EntryOfColourTable(info, index);
+        }
+        return palette;
+    }
+    if (bitsPerPixel == 1) {
+        if (declared != 0 && declared != 2) return std::nullopt;
+        if (EntryOfColourTable(info, 0) != kBlack || EntryOfColourTable(info, 1) != kWhite) {
+            return std::nullopt;
+        }
+    }
+    return palette;
+}
+
+// The bitmap, or null when its pixel memory cannot be had.
+HBITMAP MakeBitmap(const BitmapLayout &layout, const Palette *colourTable) {
+    const size_t bytes = static_cast<size_t>(layout.rowBytes) * layout.height;
+    auto *storage = static_cast<uint8_t *>(std::calloc(bytes, 1));
+    if (storage == nullptr) return nullptr;
+    Palette *palette = colourTable ? new Palette(*colourTable) : nullptr;
+    const auto rowBytes = static_cast<ptrdiff_t>(layout.rowBytes);
+    PixelSurface surface;
+    surface.topRow = layout.topDown ? storage : storage + rowBytes * (layout.height - 1);
+    surface.rowStep = layout.topDown ? rowBytes : -rowBytes;
+    surface.width = layout.width;
+    surface.height = layout.height;
+    surface.bitsPerPixel = layout.bitsPerPixel;
+    surface.palette = palette;
+    return AdoptBitmap(surface, storage, palette);
+}
+
+bool IsAcceptedHeader(const BITMAPINFOHEADER &header) {
+    return header.biSize == kInfoHeaderSize && header.biPlanes == 1 &&
+           header.biCompression == BI_RGB;
+}
+
+// Copies monochrome rows given with 16-bit alignment, as CreateBitmap takes
+// them, into the bitmap's 32-bit-aligned rows.
+void CopyWordAlignedRows(HBITMAP bitmap, const void *bits) {
+    const PixelSurface &surface = bitmap->surface;
+    const auto *source = static_cast<const uint8_t *>(bits);
+    const size_t sourceRowBytes = (static_cast<size_t>(surface.width) + 15) / 16 * 2;
+    const size_t usedBytes = (static_cast<size_t>(surface.width) + 7) / 8;
+    for (int y = 0; y < surface.height; ++y) {
+        std::memcpy(surface.Row(y), source + sourceRowBytes * y, usedBytes);
+    }
+}
+
+}  // namespace
+
+}  // namespace torv::platform
+
+using namespace torv::platform;
+
+extern "C" {
+
+HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO *info, UINT usage, void **bits,
+                                HANDLE section, DWORD) {
+    if (bits != nullptr) *bits = nullptr;
+    if (ShouldRefuse(StandInCall_CreateDIBSection)) return nullptr;
+    if (info == nullptr || usage != DIB_RGB_COLORS || section != nullptr) return nullptr;
+    const BITMAPINFOHEADER &header = info->bmiHeader;
+    if (!IsAcceptedHeader(header)) return nullptr;
+    const auto layout = LayoutOf(header.biWidth, header.biHeight, header.biBitCount);
+    if (!layout) return nullptr;
+    const auto colourTable = ColourTableOf(*info, layout->bitsPerPixel);
+    if (!colourTable) return nullptr;
+    HBITMAP bitmap = MakeBitmap(*layout, layout->bitsPerPixel == 8 ? &*colourTable : nullptr);
+    if (bitmap != nullptr && bits != nullptr) {
+        // The lowest address holds the first stored row, whichever way up.
+        *bits = layout->topDown ? bitmap->surface.topRow : bitmap->surface.Row(layout->height - 1);
+    }
+    return bitmap;
+}
+
+// Only monochrome bitmaps (one plane, one bit): the engine makes no others,
+// and a colour one would depend on a display that the stand-in lacks.
+HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void *bits) {
+    if (ShouldRefuse(StandInCall_CreateBitmap)) return nullptr;
+    if (planes != 1 || bitCount != 1) return nullptr;
+    const auto layout = LayoutOf(width, -static_cast<int64_t>(height), 1);
+    if (!layout || height <= 0) return nullptr;
+    HBITMAP bitmap = MakeBitmap(*layout, nullptr);
+    if (bitmap != nullptr && bits != nullptr) CopyWordAlignedRows(bitmap, bits);
+    return bitmap;
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// Refusals injected by a test host into the calls that make GDI objects, so
+// that the engine's handling of a refused bitmap or device context can be
+// driven on purpose.  Every call of a kind counts, whatever its arguments.
+#include <mutex>
+
+#include "platform/gdi_internal.h"
+
+namespace torv::platform {
+
+namespace {
+
+struct InjectedRefusal {
+    int callsUntilRefusal = 0;  // 0: none pending
+    bool repeat = false;
+    bool refusingAll = false;  // a repeating refusal has begun
+};
+
+std::mutex injectionMutex;
+InjectedRefusal refusals[StandInCall_Count];
+
+bool IsKnownCall(StandInCall call) {
+    return call >= 0 && call < StandInCall_Count;
+}
+
+}  // namespace
+
+bool ShouldRefuse(StandInCall call) {
+    if (!IsKnownCall(call)) return false;
+    std::lock_guard lock(injectionMutex);
+    InjectedRefusal &refusal = refusals[call];
+    if (refusal.refusingAll) return true;
+    if (refusal.callsUntilRefusal == 0) return false;
+    if (--refusal.callsUntilRefusal > 0) return false;
+    refusal.refusingAll = refusal.repeat;
+    return true;
+}
+
+}  // namespace torv::platform
+
+using namespace torv::platform;
+
+extern "C" {
+
+void StandInInjectFailure(StandInCall call, int nth, BOOL repeat) {
+    if (!IsKnownCall(call)) return;
+    std::lock_guard lock(injectionMutex);
+    // A count below 1 clears the injection, as 0 does.
+    refusals[call] = nth > 0 ? InjectedRefusal{nth, repeat != FALSE, false} : InjectedRefusal{};
+}
+
+void StandInClearFailures(void) {
+    std::lock_guard lock(injectionMutex);
+    for (InjectedRefusal &refusal : refusals) refusal = InjectedRefusal{};
+}
+
+}  // extern "C"
