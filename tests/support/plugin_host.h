@@ -1,0 +1,44 @@
+// A host with a plug-in loaded, for tests that drive the plug-ins as a host
+// program does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "emulator/host_emulator.h"
+
+namespace testing_support {
+
+inline const char *KestrunePath() { return TORV_KESTRUNE_PLUGIN; }
+inline const char *MorvanePath() { return TORV_MORVANE_PLUGIN; }
+
+// Loads the plug-in into a new host; fails the test when it cannot.
+std::unique_ptr<emulator::Host> LoadPlugin(const std::string &path,
+                                           emulator::HostOptions options = {});
+
+// A fixture whose host has Kestrune loaded; every test ends by checking that
+// the ledger is balanced (the shared tile picture may stay).
+class KestruneTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual emulator::HostOptions Options() { return {}; }
+
+    // A window with one surface of the given bounds, opened.
+    void *MakeSurface(HostRect bounds = {0, 0, 192, 256}, int windowWidth = 320,
+                      int windowHeight = 240);
+    // A picture filled with one colour.
+    void *SolidPicture(int width, int height, emulator::Rgb colour);
+    void CloseSurfaces();
+
+    std::unique_ptr<emulator::Host> host;
+    void *window = nullptr;
+    std::vector<void *> surfaces;
+    std::vector<void *> programObjects;  // released at the end of the test
+};
+
+std::string DescribeLedger(const emulator::Host &host);
+
+}  // namespace testing_support
