@@ -1,1 +1,73 @@
-// placeholder
+#include "sprite/ptr_array.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace kestrune {
+
+namespace {
+
+// A step below this would make a fresh array grow a slot or two at a time.
+constexpr uint32_t kSmallestStep = 16;
+
+}  // namespace
+
+bool PtrArray::Append(void *element) {
+    if (count == capacity) {
+        uint32_t step = growthStep != 0 ? growthStep : capacity;
+        if (step < kSmallestStep) step = kSmallestStep;
+        if (capacity > std::numeric_limits<uint32_t>::max() - step) return false;
+        if (!SetCapacity(capacity + step)) return false;
+    }
+    items[count] = element;
+    ++count;
+    return true;
+}
+
+void PtrArray::RemoveAt(uint32_t index) {
+    if (index >= count) return;
+    std::memmove(items + index, items + index + 1, (count - index - 1) * sizeof(void *));
+    --count;
+    uint32_t c = count;
+    uint32_t spare = capacity - c;
+    if (growthStep != 0) {
+        if (spare > 2 * growthStep) SetCapacity((c / growthStep + 1) * growthStep);
+    } else if (spare > 2 * c) {
+        SetCapacity((c / kSmallestStep + 1) * kSmallestStep);
+    }
+    // A failed shrink keeps the larger storage, which is still correct.
+}
+
+bool PtrArray::SetCapacity(uint32_t newCapacity) {
+    if (newCapacity == capacity) return true;
+    void **storage = nullptr;
+    if (newCapacity != 0) {
+        if (newCapacity > std::numeric_limits<size_t>::max() / sizeof(void *)) return false;
+        storage = static_cast<void **>(std::malloc(newCapacity * sizeof(void *)));
+        if (storage == nullptr) return false;
+        uint32_t kept = count < newCapacity ? count : newCapacity;
+        if (kept != 0) std::memcpy(storage, items, kept * sizeof(void *));
+    }
+    std::free(items);
+    items = storage;
+    capacity = newCapacity;
+    if (count > newCapacity) count = newCapacity;
+    return true;
+}
+
+void PtrArray::Clear() {
+    std::free(items);
+    items = nullptr;
+    count = 0;
+    capacity = 0;
+}
+
+int64_t PtrArray::FindFromEnd(const void *element) const {
+    for (uint32_t i = count; i > 0; --i) {
+        if (items[i - 1] == element) return static_cast<int64_t>(i - 1);
+    }
+    return -1;
+}
+
+}  // namespace kestrune

@@ -1,1 +1,115 @@
-// placeholder
+#include "sprite/sprite.h"
+
+#include "host/host_callbacks.h"
+#include "host/instance_data.h"
+#include "sprite/collision.h"
+#include "sprite/image_cache.h"
+#include "sprite/kestrune_records.h"
+#include "sprite/sprite_list.h"
+#include "sprite/surface_data.h"
+
+namespace kestrune {
+
+SpriteData *SpriteOf(void *instance) {
+    return host::InstanceData<SpriteData>(instance, SpriteClassRecord());
+}
+
+void SpriteConstructor(void *instance) {
+    SpriteData *sprite = SpriteOf(instance);
+    if (sprite == nullptr) return;
+    // Everything else is zero as the host hands the data out.
+    sprite->self = instance;
+    sprite->changed = 1;
+    sprite->visible = 1;
+}
+
+void SpriteClose(void *instance) {
+    SpriteData *sprite = SpriteOf(instance);
+    if (sprite == nullptr) return;
+    // DetachSprite gives back the list's reference, which may be the last but
+    // for the program's; this one keeps the data alive to the end.
+    host::TORVLockObject(instance);
+    if (sprite->surface != nullptr) DetachSprite(sprite->surface, sprite);
+    if (sprite->bitmap != nullptr) {
+        if (sprite->surface != nullptr) ReleaseImage(sprite->surface, sprite->image);
+        sprite->bitmap = nullptr;
+    }
+    if (sprite->image != nullptr) {
+        host::TORVUnlockObject(sprite->image);
+        sprite->image = nullptr;
+    }
+    host::TORVUnlockObject(instance);
+}
+
+void SetSpriteImage(SpriteData *sprite, void *picture) {
+    if (sprite->bitmap != nullptr) {
+        if (sprite->surface != nullptr) ReleaseImage(sprite->surface, sprite->image);
+        sprite->bitmap = nullptr;
+    }
+    if (sprite->image != nullptr) {
+        host::TORVUnlockObject(sprite->image);
+        sprite->image = nullptr;
+    }
+    sprite->image = picture;
+    host::TORVLockObject(picture);
+    if (sprite->surface != nullptr) sprite->bitmap = AcquireImage(sprite->surface, picture);
+    sprite->changed = 1;
+}
+
+void SpriteImageSetter(void *instance, int32_t, void *picture) {
+    SpriteData *sprite = SpriteOf(instance);
+    if (sprite == nullptr) return;
+    SetSpriteImage(sprite, picture);
+    sprite->changed = 1;
+}
+
+void SpritePrioritySetter(void *instance, int32_t, int32_t value) {
+    SpriteData *sprite = SpriteOf(instance);
+    if (sprite == nullptr) return;
+    sprite->priority = value;
+    if (sprite->surface != nullptr) ResortSprite(sprite->surface, sprite);
+}
+
+void SpriteGroupSetter(void *instance, int32_t, int32_t value) {
+    SpriteData *sprite = SpriteOf(instance);
+    if (sprite == nullptr) return;
+    sprite->group = value;
+    if (sprite->surface != nullptr && sprite->surface->collision != nullptr) {
+        sprite->surface->collision->GroupChanged(sprite);
+    }
+}
+
+namespace {
+
+// Screen coordinates wrap as the host's 32-bit integers do.
+int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+int32_t ScrollXOf(const SpriteData *sprite) {
+    return sprite->surface != nullptr ? sprite->surface->scrollX : 0;
+}
+
+int32_t ScrollYOf(const SpriteData *sprite) {
+    return sprite->surface != nullptr ? sprite->surface->scrollY : 0;
+}
+
+}  // namespace
+
+int32_t SpriteScreenXGetter(void *instance, int32_t) {
+    SpriteData *sprite = SpriteOf(instance);
+    return sprite != nullptr ? Wrap(int64_t{sprite->x} - ScrollXOf(sprite)) : 0;
+}
+
+int32_t SpriteScreenYGetter(void *instance, int32_t) {
+    SpriteData *sprite = SpriteOf(instance);
+    return sprite != nullptr ? Wrap(int64_t{sprite->y} - ScrollYOf(sprite)) : 0;
+}
+
+void SpriteScreenXSetter(void *instance, int32_t, int32_t value) {
+    if (SpriteData *sprite = SpriteOf(instance)) sprite->x = Wrap(int64_t{value} + ScrollXOf(sprite));
+}
+
+void SpriteScreenYSetter(void *instance, int32_t, int32_t value) {
+    if (SpriteData *sprite = SpriteOf(instance)) sprite->y = Wrap(int64_t{value} + ScrollYOf(sprite));
+}
+
+}  // namespace kestrune

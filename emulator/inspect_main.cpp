@@ -1,0 +1,91 @@
+// torv-inspect PLUGIN: loads a plug-in into the host emulator and prints what
+// it registers, record by record, in registration order.
+#include <cstdio>
+#include <string>
+
+#include "emulator/host_emulator.h"
+
+namespace {
+
+const char *Side(const void *function) {
+    if (function == nullptr) return "none";
+    return function == TORV_DIRECT ? "direct" : "function";
+}
+
+void PrintProperties(const PropertyDefinition *properties, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const PropertyDefinition &p = properties[i];
+        std::printf("    property %-18s %-10s category %-12s flags %d get %-8s set %-8s param %d",
+                    p.name, p.type, p.category != nullptr ? p.category : "-", p.flags,
+                    Side(p.getter), Side(p.setter), p.param);
+        for (int32_t e = 0; e < p.enumCount; ++e) {
+            std::printf("%s\"%s\"", e == 0 ? " values " : ", ", p.enumValues[e]);
+        }
+        std::printf("\n");
+    }
+}
+
+void PrintMethods(const MethodDefinition *methods, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) std::printf("    method   %s\n", methods[i].declaration);
+}
+
+void PrintClass(const ClassDefinition &record) {
+    std::printf("class %s: version %d, %d bytes of data at offset %d, constructor %s, "
+                "destructor %s\n",
+                record.name, record.version, record.dataSize, record.dataOffset,
+                Side(record.constructor), Side(record.destructor));
+    PrintProperties(record.properties, record.propertyCount);
+    PrintMethods(record.methods, record.methodCount);
+}
+
+void PrintControl(const ControlDefinition &record) {
+    std::printf("control %s: version %d, %d bytes of data at offset %d, flags %d, toolbar "
+                "pictures %d/%d, default size %d x %d\n",
+                record.name, record.version, record.dataSize, record.dataOffset, record.flags,
+                record.toolbarPicture, record.toolbarPicture2, record.defaultWidth,
+                record.defaultHeight);
+    PrintProperties(record.properties, record.propertyCount);
+    PrintMethods(record.methods, record.methodCount);
+    for (int32_t i = 0; i < record.eventCount; ++i) {
+        std::printf("    event    %s (id %d)\n", record.events[i].declaration,
+                    record.events[i].eventId);
+    }
+    std::printf("    behaviour slots:");
+    for (int slot = 0; slot < TORV_BEHAVIOUR_SLOTS; ++slot) {
+        if (record.behaviour != nullptr && record.behaviour->slots[slot] != nullptr) {
+            std::printf(" %d", slot);
+        }
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: torv-inspect PLUGIN-FILE\n");
+        return 2;
+    }
+    emulator::Host host;
+    std::string error;
+    if (!host.Load(argv[1], &error)) {
+        std::fprintf(stderr, "torv-inspect: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: interface version %d\n", argv[1], host.AnnouncedVersion());
+    for (const emulator::Registration &r : host.Registrations()) {
+        switch (r.kind) {
+            case emulator::Registration::Kind::Class:
+                PrintClass(*static_cast<ClassDefinition *>(r.record));
+                break;
+            case emulator::Registration::Kind::Control:
+                PrintControl(*static_cast<ControlDefinition *>(r.record));
+                break;
+            case emulator::Registration::Kind::GlobalMethod:
+                std::printf("global method %s\n",
+                            static_cast<MethodDefinition *>(r.record)->declaration);
+                break;
+        }
+    }
+    return 0;
+}
