@@ -142,9 +142,14 @@ void ctlPosSetter(void *control, int32_t which, int32_t value) {
             r.bottom = narrow(value + height);
             break;
         }
-        case 2: r.right = narrow(r.left + value); break;
-        case 3: r.bottom = narrow(r.top + value); break;
-        default: impl->ledger.Fault("ctlPosSetter: unknown selector " + std::to_string(which));
+        case 2:
+            r.right = narrow(r.left + value);
+            break;
+        case 3:
+            r.bottom = narrow(r.top + value);
+            break;
+        default:
+            impl->ledger.Fault("ctlPosSetter: unknown selector " + std::to_string(which));
     }
 }
 

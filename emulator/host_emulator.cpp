@@ -25,7 +25,9 @@ std::string Describe(const void *object) {
 
 }  // namespace
 
-Host *Host::Active() { return activeHost; }
+Host *Host::Active() {
+    return activeHost;
+}
 
 Host::Host(HostOptions options) : impl_(std::make_unique<Impl>(this, std::move(options))) {
     if (activeHost != nullptr) {
@@ -45,7 +47,9 @@ Host::~Host() {
     activeHost = nullptr;
 }
 
-Host::Impl &Host::impl() { return *impl_; }
+Host::Impl &Host::impl() {
+    return *impl_;
+}
 
 bool Host::Load(const std::string &path, std::string *error) {
     auto library = PluginLibrary::LoadFreshCopy(path, error);
@@ -57,9 +61,13 @@ bool Host::Load(const std::string &path, std::string *error) {
     return true;
 }
 
-const std::vector<Registration> &Host::Registrations() const { return impl_->registrations; }
+const std::vector<Registration> &Host::Registrations() const {
+    return impl_->registrations;
+}
 
-int32_t Host::AnnouncedVersion() const { return impl_->announcedVersion; }
+int32_t Host::AnnouncedVersion() const {
+    return impl_->announcedVersion;
+}
 
 ClassDefinition *Host::FindClass(std::string_view name) const {
     ClassInfo *info = impl_->FindClassInfo(name);
@@ -83,7 +91,9 @@ std::string Host::ClassOf(void *instance) const {
     return state != nullptr ? state->info->name : "";
 }
 
-const std::vector<std::string> &Host::ResolvedNames() const { return impl_->resolvedNames; }
+const std::vector<std::string> &Host::ResolvedNames() const {
+    return impl_->resolvedNames;
+}
 
 void *Host::NewInstance(std::string_view className) {
     return impl_->MakeInstance(className, Holder::Program);
@@ -120,21 +130,33 @@ HostString Host::NewString(std::string_view text) {
     return impl_->MakeString(text.data(), static_cast<int32_t>(text.size()), Holder::Program);
 }
 
-void *Host::NewFolderItem(std::string_view path) { return impl_->MakeFolderItem(path); }
+void *Host::NewFolderItem(std::string_view path) {
+    return impl_->MakeFolderItem(path);
+}
 
-void Host::Retain(void *object) { impl_->AddReference(object, Holder::Program, "Retain"); }
+void Host::Retain(void *object) {
+    impl_->AddReference(object, Holder::Program, "Retain");
+}
 
-void Host::Release(void *object) { impl_->DropReference(object, Holder::Program, "Release"); }
+void Host::Release(void *object) {
+    impl_->DropReference(object, Holder::Program, "Release");
+}
 
 void Host::ReleaseString(HostString s) {
     impl_->DropReference(s, Holder::Program, "ReleaseString");
 }
 
-void Host::OpenControl(void *control) { impl_->CallBehaviour(control, TORV_SLOT_OPEN); }
+void Host::OpenControl(void *control) {
+    impl_->CallBehaviour(control, TORV_SLOT_OPEN);
+}
 
-void Host::PaintControl(void *control) { impl_->PaintControl(control); }
+void Host::PaintControl(void *control) {
+    impl_->PaintControl(control);
+}
 
-void Host::CloseControl(void *control) { impl_->CloseControl(control); }
+void Host::CloseControl(void *control) {
+    impl_->CloseControl(control);
+}
 
 HostRect Host::ControlBounds(void *control) const {
     const InstanceState *state = impl_->FindInstance(control);
@@ -190,9 +212,13 @@ int Host::EventRaises(void *instance, std::string_view eventName) const {
     return 0;
 }
 
-PixelSurface &Host::WindowSurface(void *window) { return impl_->SurfaceOf(window); }
+PixelSurface &Host::WindowSurface(void *window) {
+    return impl_->SurfaceOf(window);
+}
 
-PixelSurface &Host::PictureSurface(void *picture) { return impl_->SurfaceOf(picture); }
+PixelSurface &Host::PictureSurface(void *picture) {
+    return impl_->SurfaceOf(picture);
+}
 
 PixelSurface &Host::GraphicsSurface(void *graphics) {
     return impl_->SurfaceOf(GraphicsTarget(graphics));
@@ -213,28 +239,42 @@ uint32_t Host::StringEncoding(HostString s) const {
     return it != impl_->strings.end() ? it->second.encoding : 0;
 }
 
-void Host::PostToProgram(std::function<void()> action) { impl_->PostAction(std::move(action)); }
+void Host::PostToProgram(std::function<void()> action) {
+    impl_->PostAction(std::move(action));
+}
 
 void Host::SetKeyDown(int virtualKey, bool down) {
     platform_control::SetKeyboardKey(virtualKey, down);
     platform_control::SetAsyncKey(virtualKey, down);
 }
 
-void Host::SetMouseDown(bool down) { platform_control::SetAsyncKey(VK_LBUTTON, down); }
+void Host::SetMouseDown(bool down) {
+    platform_control::SetAsyncKey(VK_LBUTTON, down);
+}
 
 void Host::UseManualClock(uint32_t start, uint32_t stepPerRead) {
     platform_control::UseManualClock(start, stepPerRead);
 }
 
-void Host::AdvanceClock(uint32_t milliseconds) { platform_control::AdvanceClock(milliseconds); }
+void Host::AdvanceClock(uint32_t milliseconds) {
+    platform_control::AdvanceClock(milliseconds);
+}
 
-std::string Host::DebugOutput() const { return platform_control::DebugOutput(); }
+std::string Host::DebugOutput() const {
+    return platform_control::DebugOutput();
+}
 
-void Host::ClearDebugOutput() { platform_control::ClearDebugOutput(); }
+void Host::ClearDebugOutput() {
+    platform_control::ClearDebugOutput();
+}
 
-Ledger &Host::ledger() { return impl_->ledger; }
+Ledger &Host::ledger() {
+    return impl_->ledger;
+}
 
-const Ledger &Host::ledger() const { return impl_->ledger; }
+const Ledger &Host::ledger() const {
+    return impl_->ledger;
+}
 
 std::string Host::LedgerReport(const LedgerAllowance &allowance) const {
     return impl_->ledger.Report(allowance);
@@ -280,12 +320,16 @@ LedgerEntry Host::Impl::NewEntry(ObjectKind kind, std::string name, Holder holde
     entry.kind = kind;
     entry.name = std::move(name);
     switch (holder) {
-        case Holder::Program: entry.programRefs = 1; break;
+        case Holder::Program:
+            entry.programRefs = 1;
+            break;
         case Holder::Plugin:
             entry.pluginRefs = 1;
             entry.madeByPlugin = true;
             break;
-        case Holder::Host: entry.hostRefs = 1; break;
+        case Holder::Host:
+            entry.hostRefs = 1;
+            break;
     }
     return entry;
 }
@@ -348,8 +392,8 @@ void *Host::Impl::MakePicture(int width, int height, int depth, Holder holder) {
     Picture &entry = pictures[picture];
     entry.surface = std::make_unique<PixelSurface>(width, height, Rgb{255, 255, 255});
     entry.depth = depth;
-    std::string name = "Picture#" + std::to_string(ledger.NextSerial(ObjectKind::Picture)) +
-                       " (" + std::to_string(width) + "x" + std::to_string(height) + " depth " +
+    std::string name = "Picture#" + std::to_string(ledger.NextSerial(ObjectKind::Picture)) + " (" +
+                       std::to_string(width) + "x" + std::to_string(height) + " depth " +
                        std::to_string(depth) + (holder == Holder::Plugin ? ", newPicture)" : ")");
     LedgerEntry ledgerEntry = NewEntry(ObjectKind::Picture, name, holder);
     ledgerEntry.width = width;
@@ -382,9 +426,8 @@ HostString Host::Impl::MakeString(const char *text, int32_t length, Holder holde
     HostString handle = object.get();
     state.object = std::move(object);
     strings[handle] = std::move(state);
-    std::string name = "String#" + std::to_string(ledger.NextSerial(ObjectKind::String)) +
-                       " \"" + std::string(text != nullptr ? text : "", std::min(length, 24)) +
-                       "\"";
+    std::string name = "String#" + std::to_string(ledger.NextSerial(ObjectKind::String)) + " \"" +
+                       std::string(text != nullptr ? text : "", std::min(length, 24)) + "\"";
     ledger.Add(handle, NewEntry(ObjectKind::String, name, holder));
     return handle;
 }
@@ -415,9 +458,15 @@ bool Host::Impl::AddReference(const void *object, Holder holder, const char *who
         return false;
     }
     switch (holder) {
-        case Holder::Program: ++entry->programRefs; break;
-        case Holder::Plugin: ++entry->pluginRefs; break;
-        case Holder::Host: ++entry->hostRefs; break;
+        case Holder::Program:
+            ++entry->programRefs;
+            break;
+        case Holder::Plugin:
+            ++entry->pluginRefs;
+            break;
+        case Holder::Host:
+            ++entry->hostRefs;
+            break;
     }
     return true;
 }
@@ -451,8 +500,12 @@ void Host::Impl::DestroyIfUnreferenced(const void *object) {
     if (!destroying.insert(object).second) return;
     void *target = const_cast<void *>(object);
     switch (entry->kind) {
-        case ObjectKind::Instance: DestroyInstance(target); break;
-        case ObjectKind::Control: instances.erase(target); break;
+        case ObjectKind::Instance:
+            DestroyInstance(target);
+            break;
+        case ObjectKind::Control:
+            instances.erase(target);
+            break;
         case ObjectKind::Window:
             windows.erase(target);
             FreeToken(target);
@@ -470,7 +523,9 @@ void Host::Impl::DestroyIfUnreferenced(const void *object) {
             DropReference(graphicsTarget, Holder::Host, "graphics target");
             return;
         }
-        case ObjectKind::String: strings.erase(static_cast<HostString>(target)); break;
+        case ObjectKind::String:
+            strings.erase(static_cast<HostString>(target));
+            break;
         case ObjectKind::FolderItem:
             folderItems.erase(target);
             FreeToken(target);
@@ -550,8 +605,7 @@ const PropertyDefinition *Host::Impl::FindProperty(const ClassInfo &info,
     return nullptr;
 }
 
-Value Host::Impl::ReadDirect(void *instance, const ClassInfo &info, int32_t param,
-                             WireType type) {
+Value Host::Impl::ReadDirect(void *instance, const ClassInfo &info, int32_t param, WireType type) {
     std::byte *field = static_cast<std::byte *>(instance) + info.dataOffset() + param;
     switch (type) {
         case WireType::Integer: {
@@ -559,7 +613,8 @@ Value Host::Impl::ReadDirect(void *instance, const ClassInfo &info, int32_t para
             std::memcpy(&value, field, sizeof value);
             return value;
         }
-        case WireType::Boolean: return std::to_integer<uint8_t>(*field) != 0;
+        case WireType::Boolean:
+            return std::to_integer<uint8_t>(*field) != 0;
         case WireType::String: {
             HostString value;
             std::memcpy(&value, field, sizeof value);
@@ -570,7 +625,8 @@ Value Host::Impl::ReadDirect(void *instance, const ClassInfo &info, int32_t para
             std::memcpy(&value, field, sizeof value);
             return value;
         }
-        case WireType::None: break;
+        case WireType::None:
+            break;
     }
     return std::monostate{};
 }
@@ -584,7 +640,8 @@ void Host::Impl::WriteDirect(void *instance, const ClassInfo &info, int32_t para
             std::memcpy(field, &number, sizeof number);
             return;
         }
-        case WireType::Boolean: *field = std::byte{ToBoolean(value) ? uint8_t{1} : uint8_t{0}};
+        case WireType::Boolean:
+            *field = std::byte{ToBoolean(value) ? uint8_t{1} : uint8_t{0}};
             return;
         case WireType::String:
         case WireType::Object: {
@@ -598,7 +655,8 @@ void Host::Impl::WriteDirect(void *instance, const ClassInfo &info, int32_t para
             if (old != nullptr) DropReference(old, Holder::Plugin, "direct property store");
             return;
         }
-        case WireType::None: return;
+        case WireType::None:
+            return;
     }
 }
 
@@ -677,9 +735,12 @@ bool Host::Impl::AppendArguments(const Declaration &declaration, const std::vect
 // reference, which passes to the program.
 Value Host::Impl::TakeResult(intptr_t raw, WireType type) {
     switch (type) {
-        case WireType::None: return std::monostate{};
-        case WireType::Integer: return static_cast<int32_t>(raw);
-        case WireType::Boolean: return static_cast<uint8_t>(raw) != 0;
+        case WireType::None:
+            return std::monostate{};
+        case WireType::Integer:
+            return static_cast<int32_t>(raw);
+        case WireType::Boolean:
+            return static_cast<uint8_t>(raw) != 0;
         case WireType::String: {
             auto handle = reinterpret_cast<HostString>(raw);
             if (handle != nullptr) TransferToProgram(handle);
@@ -728,11 +789,15 @@ void *Host::Impl::ToHandle(const Value &value) {
 
 intptr_t Host::Impl::ToWire(const Value &value, WireType type) {
     switch (type) {
-        case WireType::Integer: return ToInteger(value);
-        case WireType::Boolean: return ToBoolean(value) ? 1 : 0;
+        case WireType::Integer:
+            return ToInteger(value);
+        case WireType::Boolean:
+            return ToBoolean(value) ? 1 : 0;
         case WireType::String:
-        case WireType::Object: return reinterpret_cast<intptr_t>(ToHandle(value));
-        case WireType::None: break;
+        case WireType::Object:
+            return reinterpret_cast<intptr_t>(ToHandle(value));
+        case WireType::None:
+            break;
     }
     return 0;
 }

@@ -30,20 +30,21 @@ void PrintMethods(const MethodDefinition *methods, int32_t count) {
 }
 
 void PrintClass(const ClassDefinition &record) {
-    std::printf("class %s: version %d, %d bytes of data at offset %d, constructor %s, "
-                "destructor %s\n",
-                record.name, record.version, record.dataSize, record.dataOffset,
-                Side(record.constructor), Side(record.destructor));
+    std::printf(
+        "class %s: version %d, %d bytes of data at offset %d, constructor %s, "
+        "destructor %s\n",
+        record.name, record.version, record.dataSize, record.dataOffset, Side(record.constructor),
+        Side(record.destructor));
     PrintProperties(record.properties, record.propertyCount);
     PrintMethods(record.methods, record.methodCount);
 }
 
 void PrintControl(const ControlDefinition &record) {
-    std::printf("control %s: version %d, %d bytes of data at offset %d, flags %d, toolbar "
-                "pictures %d/%d, default size %d x %d\n",
-                record.name, record.version, record.dataSize, record.dataOffset, record.flags,
-                record.toolbarPicture, record.toolbarPicture2, record.defaultWidth,
-                record.defaultHeight);
+    std::printf(
+        "control %s: version %d, %d bytes of data at offset %d, flags %d, toolbar "
+        "pictures %d/%d, default size %d x %d\n",
+        record.name, record.version, record.dataSize, record.dataOffset, record.flags,
+        record.toolbarPicture, record.toolbarPicture2, record.defaultWidth, record.defaultHeight);
     PrintProperties(record.properties, record.propertyCount);
     PrintMethods(record.methods, record.methodCount);
     for (int32_t i = 0; i < record.eventCount; ++i) {

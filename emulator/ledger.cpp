@@ -6,22 +6,35 @@ namespace emulator {
 
 const char *KindName(ObjectKind kind) {
     switch (kind) {
-        case ObjectKind::Instance: return "instance";
-        case ObjectKind::Control: return "control";
-        case ObjectKind::Window: return "window";
-        case ObjectKind::Picture: return "picture";
-        case ObjectKind::Graphics: return "graphics";
-        case ObjectKind::String: return "string";
-        case ObjectKind::FolderItem: return "folder item";
+        case ObjectKind::Instance:
+            return "instance";
+        case ObjectKind::Control:
+            return "control";
+        case ObjectKind::Window:
+            return "window";
+        case ObjectKind::Picture:
+            return "picture";
+        case ObjectKind::Graphics:
+            return "graphics";
+        case ObjectKind::String:
+            return "string";
+        case ObjectKind::FolderItem:
+            return "folder item";
     }
     return "object";
 }
 
-void Ledger::Add(const void *object, LedgerEntry entry) { entries_[object] = std::move(entry); }
+void Ledger::Add(const void *object, LedgerEntry entry) {
+    entries_[object] = std::move(entry);
+}
 
-void Ledger::Remove(const void *object) { entries_.erase(object); }
+void Ledger::Remove(const void *object) {
+    entries_.erase(object);
+}
 
-bool Ledger::IsLive(const void *object) const { return entries_.count(object) != 0; }
+bool Ledger::IsLive(const void *object) const {
+    return entries_.count(object) != 0;
+}
 
 LedgerEntry *Ledger::Find(const void *object) {
     auto it = entries_.find(object);
@@ -33,7 +46,9 @@ const LedgerEntry *Ledger::Find(const void *object) const {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
-void Ledger::Fault(std::string what) { faults_.push_back(std::move(what)); }
+void Ledger::Fault(std::string what) {
+    faults_.push_back(std::move(what));
+}
 
 int Ledger::LiveCount(ObjectKind kind) const {
     int count = 0;
@@ -41,7 +56,9 @@ int Ledger::LiveCount(ObjectKind kind) const {
     return count;
 }
 
-int Ledger::NextSerial(ObjectKind kind) { return ++serials_[kind]; }
+int Ledger::NextSerial(ObjectKind kind) {
+    return ++serials_[kind];
+}
 
 namespace {
 
@@ -66,8 +83,7 @@ std::string Ledger::Report(const LedgerAllowance &allowance) const {
             tilePictureAllowed = false;
             continue;
         }
-        out << entry.name << ": the plug-in still holds " << entry.pluginRefs
-            << " reference(s)\n";
+        out << entry.name << ": the plug-in still holds " << entry.pluginRefs << " reference(s)\n";
     }
     return out.str();
 }

@@ -110,7 +110,9 @@ const uint32_t *PixelSurface::Row(int y) const {
     return bits_ + static_cast<size_t>(y) * width_;
 }
 
-uint32_t *PixelSurface::Row(int y) { return bits_ + static_cast<size_t>(y) * width_; }
+uint32_t *PixelSurface::Row(int y) {
+    return bits_ + static_cast<size_t>(y) * width_;
+}
 
 bool PixelSurface::SavePng(const std::string &path) const {
     if (!valid()) return false;

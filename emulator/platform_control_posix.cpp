@@ -7,9 +7,12 @@ namespace {
 
 StandInCall ToStandIn(RefusableCall call) {
     switch (call) {
-        case RefusableCall::CreateDIBSection: return StandInCall_CreateDIBSection;
-        case RefusableCall::CreateBitmap: return StandInCall_CreateBitmap;
-        case RefusableCall::CreateCompatibleDC: return StandInCall_CreateCompatibleDC;
+        case RefusableCall::CreateDIBSection:
+            return StandInCall_CreateDIBSection;
+        case RefusableCall::CreateBitmap:
+            return StandInCall_CreateBitmap;
+        case RefusableCall::CreateCompatibleDC:
+            return StandInCall_CreateCompatibleDC;
     }
     return StandInCall_CreateDIBSection;
 }
@@ -28,33 +31,49 @@ void SetKeyboardKey(int virtualKey, bool down) {
     SetKeyboardState(keys);
 }
 
-void SetAsyncKey(int virtualKey, bool down) { StandInSetAsyncKeyDown(virtualKey, down); }
+void SetAsyncKey(int virtualKey, bool down) {
+    StandInSetAsyncKeyDown(virtualKey, down);
+}
 
-void ResetInput() { StandInResetInput(); }
+void ResetInput() {
+    StandInResetInput();
+}
 
 void UseManualClock(uint32_t start, uint32_t stepPerRead) {
     StandInUseManualClock(start, stepPerRead);
 }
 
-void AdvanceClock(uint32_t milliseconds) { StandInAdvanceClock(milliseconds); }
+void AdvanceClock(uint32_t milliseconds) {
+    StandInAdvanceClock(milliseconds);
+}
 
-void UseSystemClock() { StandInUseSystemClock(); }
+void UseSystemClock() {
+    StandInUseSystemClock();
+}
 
 std::string DebugOutput() {
     const char *text = StandInDebugOutput();
     return text != nullptr ? text : "";
 }
 
-void ClearDebugOutput() { StandInClearDebugOutput(); }
+void ClearDebugOutput() {
+    StandInClearDebugOutput();
+}
 
 void InjectFailure(RefusableCall call, int nth, bool repeat) {
     StandInInjectFailure(ToStandIn(call), nth, repeat);
 }
 
-void ClearFailures() { StandInClearFailures(); }
+void ClearFailures() {
+    StandInClearFailures();
+}
 
-int LiveBitmaps() { return StandInLiveBitmaps(); }
+int LiveBitmaps() {
+    return StandInLiveBitmaps();
+}
 
-int LiveDeviceContexts() { return StandInLiveDeviceContexts(); }
+int LiveDeviceContexts() {
+    return StandInLiveDeviceContexts();
+}
 
 }  // namespace emulator::platform_control

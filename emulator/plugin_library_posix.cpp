@@ -22,7 +22,7 @@ std::string UniqueCopyPath(const std::filesystem::path &original) {
 }  // namespace
 
 std::unique_ptr<PluginLibrary> PluginLibrary::LoadFreshCopy(const std::string &path,
-                                                           std::string *error) {
+                                                            std::string *error) {
     auto fail = [&](std::string why) -> std::unique_ptr<PluginLibrary> {
         if (error != nullptr) *error = std::move(why);
         return nullptr;

@@ -72,8 +72,7 @@ bool ReadRows(FILE *file, RgbImage *image) {
 
 }  // namespace
 
-bool WritePngRgb(const std::string &path, int width, int height,
-                 const std::vector<uint8_t> &rgb) {
+bool WritePngRgb(const std::string &path, int width, int height, const std::vector<uint8_t> &rgb) {
     if (width <= 0 || height <= 0 || rgb.size() < static_cast<size_t>(width) * height * 3) {
         return false;
     }

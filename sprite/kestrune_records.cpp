@@ -46,13 +46,13 @@ MethodDefinition spriteMethods[] = {
 };
 
 ClassDefinition spriteClass = {
-    6,                                   // version
-    "Sprite",                            // name
-    0,                                   // reserved
+    6,                                         // version
+    "Sprite",                                  // name
+    0,                                         // reserved
     static_cast<int32_t>(sizeof(SpriteData)),  // dataSize
-    0,                                   // dataOffset, written by the host
-    Fn(&SpriteConstructor),             // constructor
-    nullptr,                             // destructor: the host owns the lifetime
+    0,                                         // dataOffset, written by the host
+    Fn(&SpriteConstructor),                    // constructor
+    nullptr,                                   // destructor: the host owns the lifetime
     spriteProperties,
     static_cast<int32_t>(std::size(spriteProperties)),
     spriteMethods,
@@ -63,8 +63,7 @@ PropertyDefinition surfaceProperties[] = {
     // Frame interval in sixtieths of a second; read when Run starts.
     {"Behavior", "FrameSpeed", "Integer", 0, TORV_DIRECT, TORV_DIRECT, SURFACE_FIELD(frameSpeed)},
     // A left click ends the frame loop.  Two names for one byte.
-    {"Behavior", "ClickToStop", "Boolean", 0, TORV_DIRECT, TORV_DIRECT,
-     SURFACE_FIELD(clickToStop)},
+    {"Behavior", "ClickToStop", "Boolean", 0, TORV_DIRECT, TORV_DIRECT, SURFACE_FIELD(clickToStop)},
     {"Behavior", "ClickToClose", "Boolean", 2, TORV_DIRECT, TORV_DIRECT,
      SURFACE_FIELD(clickToStop)},
     // The picture repeated over the world behind the tiles.
@@ -83,7 +82,7 @@ PropertyDefinition surfaceProperties[] = {
 };
 
 MethodDefinition surfaceMethods[] = {
-    {Fn(&RunMethod), nullptr, "Run"},    // the frame loop; returns when it ends
+    {Fn(&RunMethod), nullptr, "Run"},     // the frame loop; returns when it ends
     {Fn(&StopMethod), nullptr, "Close"},  // ends the loop, releases nothing
     {Fn(&StopMethod), nullptr, "Stop"},   // ends the loop
     {Fn(&NewSpriteMethod), nullptr,
@@ -135,9 +134,13 @@ ControlDefinition surfaceControl = {
 
 }  // namespace
 
-ClassDefinition &SpriteClassRecord() { return spriteClass; }
+ClassDefinition &SpriteClassRecord() {
+    return spriteClass;
+}
 
-ControlDefinition &SurfaceControlRecord() { return surfaceControl; }
+ControlDefinition &SurfaceControlRecord() {
+    return surfaceControl;
+}
 
 int32_t SurfaceEventId(SurfaceEvent event) {
     return surfaceEvents[static_cast<int>(event)].eventId;

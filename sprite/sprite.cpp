@@ -82,7 +82,9 @@ void SpriteGroupSetter(void *instance, int32_t, int32_t value) {
 namespace {
 
 // Screen coordinates wrap as the host's 32-bit integers do.
-int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+int32_t Wrap(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
 
 int32_t ScrollXOf(const SpriteData *sprite) {
     return sprite->surface != nullptr ? sprite->surface->scrollX : 0;
@@ -105,11 +107,13 @@ int32_t SpriteScreenYGetter(void *instance, int32_t) {
 }
 
 void SpriteScreenXSetter(void *instance, int32_t, int32_t value) {
-    if (SpriteData *sprite = SpriteOf(instance)) sprite->x = Wrap(int64_t{value} + ScrollXOf(sprite));
+    if (SpriteData *sprite = SpriteOf(instance))
+        sprite->x = Wrap(int64_t{value} + ScrollXOf(sprite));
 }
 
 void SpriteScreenYSetter(void *instance, int32_t, int32_t value) {
-    if (SpriteData *sprite = SpriteOf(instance)) sprite->y = Wrap(int64_t{value} + ScrollYOf(sprite));
+    if (SpriteData *sprite = SpriteOf(instance))
+        sprite->y = Wrap(int64_t{value} + ScrollYOf(sprite));
 }
 
 }  // namespace kestrune

@@ -77,7 +77,8 @@ void ResortSprite(SurfaceData *surface, SpriteData *sprite) {
         Swap(surface->sprites, index, index - 1);
         --index;
     }
-    while (index + 1 < surface->sprites.count && priority > SpriteAt(surface, index + 1)->priority) {
+    while (index + 1 < surface->sprites.count &&
+           priority > SpriteAt(surface, index + 1)->priority) {
         Swap(surface->sprites, index, index + 1);
         ++index;
     }

@@ -38,8 +38,8 @@ std::string CompareImages(const emulator::PixelSurface &actual,
     actual.SavePng(base + ".actual.png");
     expected.SavePng(base + ".expected.png");
     return step + ": " + std::to_string(differing) + " pixel(s) differ, first at (" +
-           std::to_string(firstX) + ", " + std::to_string(firstY) + "): " +
-           emulator::ToString(actual.Pixel(firstX, firstY)) + " instead of " +
+           std::to_string(firstX) + ", " + std::to_string(firstY) +
+           "): " + emulator::ToString(actual.Pixel(firstX, firstY)) + " instead of " +
            emulator::ToString(expected.Pixel(firstX, firstY)) + "; see " + base + ".*.png";
 }
 

@@ -2,15 +2,16 @@
 
 namespace testing_support {
 
-std::unique_ptr<emulator::Host> LoadPlugin(const std::string &path,
-                                           emulator::HostOptions options) {
+std::unique_ptr<emulator::Host> LoadPlugin(const std::string &path, emulator::HostOptions options) {
     auto host = std::make_unique<emulator::Host>(std::move(options));
     std::string error;
     EXPECT_TRUE(host->Load(path, &error)) << error;
     return host;
 }
 
-void KestruneTest::SetUp() { host = LoadPlugin(KestrunePath(), Options()); }
+void KestruneTest::SetUp() {
+    host = LoadPlugin(KestrunePath(), Options());
+}
 
 void *KestruneTest::MakeSurface(HostRect bounds, int windowWidth, int windowHeight) {
     if (window == nullptr) {
@@ -44,6 +45,8 @@ void KestruneTest::TearDown() {
     host.reset();
 }
 
-std::string DescribeLedger(const emulator::Host &host) { return host.LedgerReport(); }
+std::string DescribeLedger(const emulator::Host &host) {
+    return host.LedgerReport();
+}
 
 }  // namespace testing_support

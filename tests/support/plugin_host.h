@@ -11,8 +11,12 @@
 
 namespace testing_support {
 
-inline const char *KestrunePath() { return TORV_KESTRUNE_PLUGIN; }
-inline const char *MorvanePath() { return TORV_MORVANE_PLUGIN; }
+inline const char *KestrunePath() {
+    return TORV_KESTRUNE_PLUGIN;
+}
+inline const char *MorvanePath() {
+    return TORV_MORVANE_PLUGIN;
+}
 
 // Loads the plug-in into a new host; fails the test when it cannot.
 std::unique_ptr<emulator::Host> LoadPlugin(const std::string &path,
