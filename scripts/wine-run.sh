@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# wine-run.sh PREFIX PROGRAM [ARG...]: runs a cross-built Windows program under
-# Wine in the prefix folder PREFIX, making the prefix on first use.  CTest
-# calls this for every test of the Windows build (CMAKE_CROSSCOMPILING_EMULATOR).
+# wine-run.sh PREFIX [PROGRAM [ARG...]]: runs a cross-built Windows program
+# under Wine in the prefix folder PREFIX, making the prefix on first use;
+# without a program it only makes the prefix.  CTest calls this for every
+# test of the Windows build (CMAKE_CROSSCOMPILING_EMULATOR).
 set -euo pipefail
 
 prefix=$1
@@ -35,4 +36,5 @@ if [[ ! -e $ready ]]; then
     exec 9>&-
 fi
 
+[[ $# -eq 0 ]] && exit 0
 exec wine "$@"
