@@ -1,1 +1,136 @@
-// placeholder
+#include "sprite/frame_loop.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "host/host_callbacks.h"
+#include "platform/win32.h"
+#include "sprite/collision.h"
+#include "sprite/composer.h"
+#include "sprite/kestrune_records.h"
+#include "sprite/keyboard.h"
+#include "sprite/sprite_surface.h"
+#include "sprite/surface_data.h"
+#include "sprite/surface_guard.h"
+#include "sprite/tile_buffer.h"
+
+namespace kestrune {
+
+namespace {
+
+using NextFrameHandler = void (*)(void *control);
+
+constexpr int64_t kMillisecondsPerSixtyFrames = 100000;
+constexpr int64_t kSixtiethsPerHundredSeconds = 6000;
+constexpr SHORT kKeyDownNow = static_cast<SHORT>(0x8000);
+
+// The loop and Update need the bitmap layer; at design time, or before the
+// host opened the control, there is none and nothing could be shown.
+bool CanRunFrames(const SurfaceData *surface) {
+    return !SurfaceClosing(surface) && surface->blitter != nullptr;
+}
+
+void CheckFrameCollisions(SurfaceData *surface) {
+    if (surface->collision == nullptr) return;
+    // Asked every frame: the program may have dropped or installed its
+    // handler since the last one.
+    void *handler =
+        host::GetEventInstance(surface->control, SurfaceEventId(SurfaceEvent::Collision));
+    surface->collision->CheckCollisions(handler);
+}
+
+// One frame: the program's NextFrame, collisions, composition.  Program code
+// runs in the first two steps, and may close the control there; false then,
+// and nothing released is touched.
+bool RunFrame(SurfaceData *surface) {
+    RaiseNextFrame(surface);
+    if (SurfaceClosing(surface)) return false;
+    CheckFrameCollisions(surface);
+    if (SurfaceClosing(surface)) return false;
+    ComposeFrame(surface);
+    return true;
+}
+
+// Takes at most one message of the thread and dispatches it, whatever it is.
+void DispatchOneMessage() {
+    MSG message{};
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+}
+
+bool LeftButtonDown() {
+    return (GetAsyncKeyState(VK_LBUTTON) & kKeyDownNow) != 0;
+}
+
+// One pass of the loop.  False when the control was closed during it: the
+// loop must end at once, as the buffers and detector are on their way out.
+bool RunPass(SurfaceData *surface, int32_t interval, uint32_t &deadline) {
+    uint32_t tick = GetTickCount();
+    if (tick >= deadline) {
+        // From the start of the frame, so that its own time counts toward the
+        // interval; added modulo 2^32 as the tick count wraps.
+        deadline = tick + static_cast<uint32_t>(interval);
+        if (!RunFrame(surface)) return false;
+    }
+    DispatchOneMessage();
+    if (SurfaceClosing(surface)) return false;
+    if (surface->clickToStop != 0 && LeftButtonDown()) surface->running = 0;
+    return true;
+}
+
+}  // namespace
+
+// FrameSpeed * 100000 / 6000 overflows 32 bits beyond +-21474; computed in 64
+// bits and clamped, the interval keeps growing with FrameSpeed instead of
+// wrapping to a small or negative one, and matches the 32-bit formula
+// wherever that does not overflow.
+int32_t FrameInterval(int32_t frameSpeed) {
+    int64_t interval =
+        int64_t{frameSpeed} * kMillisecondsPerSixtyFrames / kSixtiethsPerHundredSeconds;
+    if (interval > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (interval < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(interval);
+}
+
+void RaiseNextFrame(SurfaceData *surface) {
+    if (SurfaceClosing(surface)) return;
+    TakeKeyboardSnapshot(surface->keyMap);
+    void *handler =
+        host::GetEventInstance(surface->control, SurfaceEventId(SurfaceEvent::NextFrame));
+    if (handler != nullptr) reinterpret_cast<NextFrameHandler>(handler)(surface->control);
+}
+
+void RunMethod(void *control) {
+    SurfaceData *surface = SurfaceOf(control);
+    if (surface == nullptr) return;
+    SurfaceCall call(surface);
+    if (!CanRunFrames(surface)) return;
+    EnsureBuffers(surface);  // may raise PaintTile
+    if (SurfaceClosing(surface) || surface->running != 0) return;
+    surface->running = 1;
+    const int32_t interval = FrameInterval(surface->frameSpeed);
+    uint32_t deadline = 0;  // the first pass always runs a frame
+    do {
+        if (!RunPass(surface, interval, deadline)) return;
+    } while (surface->running != 0);
+}
+
+void StopMethod(void *control) {
+    SurfaceData *surface = SurfaceOf(control);
+    if (surface == nullptr) return;
+    SurfaceCall call(surface);
+    surface->running = 0;
+}
+
+void UpdateMethod(void *control) {
+    SurfaceData *surface = SurfaceOf(control);
+    if (surface == nullptr) return;
+    SurfaceCall call(surface);
+    if (!CanRunFrames(surface)) return;
+    EnsureBuffers(surface);
+    if (SurfaceClosing(surface)) return;
+    RunFrame(surface);
+}
+
+}  // namespace kestrune
