@@ -1,9 +1,248 @@
+// Row loops specialised by (raster operation, source depth, destination
+// depth) for the transfers the sprite engine repeats every frame.  Each one
+// must give exactly what BlitRowGeneral gives for the same rows; the suites
+// hold every row of the table below to that.
+#include <algorithm>
+#include <cstring>
+
 #include "platform/raster_ops.h"
 
 namespace torv::platform {
 
+namespace {
+
+// Byte-addressed pixel formats; the one-bit format is handled bit by bit.
+template <int Bytes>
+struct ByteFormat {
+    static constexpr int kBytes = Bytes;
+
+    static uint32_t Load(const uint8_t *p) {
+        uint32_t value = 0;
+        for (int i = 0; i < Bytes; ++i) value |= uint32_t{p[i]} << (8 * i);
+        return value;
+    }
+};
+
+using Indexed8 = ByteFormat<1>;
+using Rgb555 = ByteFormat<2>;
+using Rgb24 = ByteFormat<3>;
+using Rgb32 = ByteFormat<4>;
+
+// ---------------------------------------------------------------------------
+// Equal formats: the source pixel is unchanged by conversion, so the
+// operation runs on whole bytes.
+
+template <int Bytes>
+void CopyRowSameFormat(const RowContext &, const uint8_t *sourceRow, int sourceX,
+                       uint8_t *destinationRow, int destinationX, int width) {
+    std::memmove(destinationRow + static_cast<ptrdiff_t>(destinationX) * Bytes,
+                 sourceRow + static_cast<ptrdiff_t>(sourceX) * Bytes,
+                 static_cast<size_t>(width) * Bytes);
+}
+
+template <int Bytes>
+void OrRowSameFormat(const RowContext &, const uint8_t *sourceRow, int sourceX,
+                     uint8_t *destinationRow, int destinationX, int width) {
+    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * Bytes;
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * Bytes;
+    const size_t count = static_cast<size_t>(width) * Bytes;
+    for (size_t i = 0; i < count; ++i) destination[i] |= source[i];
+}
+
+// ---------------------------------------------------------------------------
+// 32 and 24 bits: the unused byte is dropped going down and cleared going up.
+
+void CopyRow32To24(const RowContext &, const uint8_t *sourceRow, int sourceX,
+                   uint8_t *destinationRow, int destinationX, int width) {
+    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 4;
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 3;
+    for (int i = 0; i < width; ++i, source += 4, destination += 3) {
+        destination[0] = source[0];
+        destination[1] = source[1];
+        destination[2] = source[2];
+    }
+}
+
+void OrRow32To24(const RowContext &, const uint8_t *sourceRow, int sourceX, uint8_t *destinationRow,
+                 int destinationX, int width) {
+    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 4;
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 3;
+    for (int i = 0; i < width; ++i, source += 4, destination += 3) {
+        destination[0] |= source[0];
+        destination[1] |= source[1];
+        destination[2] |= source[2];
+    }
+}
+
+void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
+                   uint8_t *destinationRow, int destinationX, int width) {
+    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 3;
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
+    for (int i = 0; i < width; ++i, source += 3, destination += 4) {
+        destination[0] = source[0];
+        destination[1] = source[1];
+        destination[2] = source[2];
+        destination[3] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A one-bit mask ANDed onto colour: a 0 bit clears the pixel, a 1 bit keeps
+// its meaningful bits (all of them at 8 and 24 bits; at 16 and 32 the unused
+// bit or byte is cleared, as ANDing with "all meaningful bits set" does).
+
+template <class Format>
+void KeepMeaningfulBits(uint8_t *pixel) {
+    if constexpr (Format::kBytes == 2) pixel[1] &= 0x7F;
+    if constexpr (Format::kBytes == 4) pixel[3] = 0;
+}
+
+template <class Format>
+void AndMonoOnto(const RowContext &, const uint8_t *sourceRow, int sourceX, uint8_t *destinationRow,
+                 int destinationX, int width) {
+    constexpr int kBytes = Format::kBytes;
+    const uint8_t *bits = sourceRow + (sourceX >> 3);
+    int bit = 7 - (sourceX & 7);
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * kBytes;
+    int remaining = width;
+    while (remaining > 0) {
+        // Masks are mostly runs: whole bytes of the mask go at once.
+        if (bit == 7 && remaining >= 8 && (*bits == 0x00 || *bits == 0xFF)) {
+            if (*bits == 0x00) {
+                std::memset(destination, 0, 8 * kBytes);
+            } else if constexpr (kBytes == 2 || kBytes == 4) {
+                for (int i = 0; i < 8; ++i) KeepMeaningfulBits<Format>(destination + i * kBytes);
+            }
+            destination += 8 * kBytes;
+            remaining -= 8;
+            ++bits;
+            continue;
+        }
+        if ((*bits >> bit) & 1) {
+            KeepMeaningfulBits<Format>(destination);
+        } else {
+            std::memset(destination, 0, kBytes);
+        }
+        destination += kBytes;
+        --remaining;
+        if (--bit < 0) {
+            bit = 7;
+            ++bits;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Colour into one bit: 1 where the source pixel is the background colour as
+// the source stores it (inverted for NOTSRCCOPY).
+
+template <class Format>
+bool IsBackgroundPixel(const RowContext &context, const uint8_t *pixel) {
+    if constexpr (Format::kBytes == 1) {
+        return context.isBackgroundIndex[*pixel] != 0;
+    } else if constexpr (Format::kBytes == 2) {
+        return (Format::Load(pixel) & 0x7FFF) == context.sourceBackgroundPixel;
+    } else {
+        return (Rgb24::Load(pixel)) == context.sourceBackgroundPixel;
+    }
+}
+
+template <class Format, bool Inverted>
+void ColourToMono(const RowContext &context, const uint8_t *sourceRow, int sourceX,
+                  uint8_t *destinationRow, int destinationX, int width) {
+    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * Format::kBytes;
+    uint8_t *out = destinationRow + (destinationX >> 3);
+    int bit = 7 - (destinationX & 7);
+    uint8_t byte = *out;
+    for (int i = 0; i < width; ++i, source += Format::kBytes) {
+        const bool set = IsBackgroundPixel<Format>(context, source) != Inverted;
+        const auto bitMask = static_cast<uint8_t>(1u << bit);
+        byte = set ? (byte | bitMask) : (byte & ~bitMask);
+        if (--bit < 0) {
+            *out++ = byte;
+            bit = 7;
+            if (i + 1 < width) byte = *out;
+        }
+    }
+    if (bit != 7) *out = byte;
+}
+
+// ---------------------------------------------------------------------------
+// One bit onto one bit: eight source bits are lined up with each destination
+// byte and combined by the operation under the mask of the bits in the run.
+
+template <RasterOp Op>
+void MonoOntoMono(const RowContext &, const uint8_t *sourceRow, int sourceX,
+                  uint8_t *destinationRow, int destinationX, int width) {
+    const int64_t shift = int64_t{sourceX} - destinationX;
+    const int64_t firstSourceByte = sourceX >> 3;
+    const int64_t lastSourceByte = (int64_t{sourceX} + width - 1) >> 3;
+    const auto sourceByte = [&](int64_t index) -> uint32_t {
+        return index >= firstSourceByte && index <= lastSourceByte ? sourceRow[index] : 0u;
+    };
+    const int64_t end = int64_t{destinationX} + width;
+    for (int64_t byteIndex = destinationX >> 3; byteIndex <= (end - 1) >> 3; ++byteIndex) {
+        const int64_t byteStart = byteIndex * 8;
+        const int64_t low = std::max<int64_t>(destinationX, byteStart) - byteStart;
+        const int64_t high = std::min<int64_t>(end, byteStart + 8) - byteStart;
+        const auto runMask = static_cast<uint8_t>((0xFFu >> low) & (0xFFu << (8 - high)));
+        const int64_t sourceBit = byteStart + shift;
+        const int64_t sourceIndex = sourceBit >= 0 ? sourceBit / 8 : (sourceBit - 7) / 8;
+        const auto offset = static_cast<int>(sourceBit - sourceIndex * 8);
+        const uint32_t pair = (sourceByte(sourceIndex) << 8) | sourceByte(sourceIndex + 1);
+        const auto source = static_cast<uint8_t>((pair << offset) >> 8);
+        uint8_t &destination = destinationRow[byteIndex];
+        const auto result =
+            static_cast<uint8_t>(ApplyRasterOp(Op, source, destination, 0xFFu) & 0xFFu);
+        destination = static_cast<uint8_t>((destination & ~runMask) | (result & runMask));
+    }
+}
+
+using Op = RasterOp;
+
+// Each row: operation, source bits, destination bits, loop; and the transfer
+// of the sprite engine that it serves.
+constexpr FastPath kFastPaths[] = {
+    // Sprites of a 32-bit surface into its 24-bit buffers: D = S, D = S | D.
+    {Op::Copy, 32, 24, CopyRow32To24, "copy_32_24"},
+    {Op::Or, 32, 24, OrRow32To24, "or_32_24"},
+    // A 24-bit back buffer onto a 32-bit window: D = S, unused byte cleared.
+    {Op::Copy, 24, 32, CopyRow24To32, "copy_24_32"},
+    // The mask pass of a masked blit at each depth: D = mask ? D : 0.
+    {Op::And, 1, 8, AndMonoOnto<Indexed8>, "and_mono_onto_8"},
+    {Op::And, 1, 16, AndMonoOnto<Rgb555>, "and_mono_onto_16"},
+    {Op::And, 1, 24, AndMonoOnto<Rgb24>, "and_mono_onto_24"},
+    {Op::And, 1, 32, AndMonoOnto<Rgb32>, "and_mono_onto_32"},
+    // Tiles, scrolling and unmasked sprites within one depth: D = S.
+    {Op::Copy, 8, 8, CopyRowSameFormat<1>, "copy_8_8"},  // equal colour tables only
+    {Op::Copy, 16, 16, CopyRowSameFormat<2>, "copy_16_16"},
+    {Op::Copy, 24, 24, CopyRowSameFormat<3>, "copy_24_24"},
+    {Op::Copy, 32, 32, CopyRowSameFormat<4>, "copy_32_32"},
+    // The colour pass of a masked blit within one depth: D = S | D.
+    {Op::Or, 8, 8, OrRowSameFormat<1>, "or_8_8"},  // equal colour tables only
+    {Op::Or, 16, 16, OrRowSameFormat<2>, "or_16_16"},
+    {Op::Or, 24, 24, OrRowSameFormat<3>, "or_24_24"},
+    {Op::Or, 32, 32, OrRowSameFormat<4>, "or_32_32"},
+    // Making a picture's mask: D = (S == white), and its inverse D = (S != white).
+    {Op::Copy, 8, 1, ColourToMono<Indexed8, false>, "mask_of_8"},
+    {Op::InvertedCopy, 8, 1, ColourToMono<Indexed8, true>, "inverse_mask_of_8"},
+    {Op::Copy, 16, 1, ColourToMono<Rgb555, false>, "mask_of_16"},
+    {Op::InvertedCopy, 16, 1, ColourToMono<Rgb555, true>, "inverse_mask_of_16"},
+    {Op::Copy, 24, 1, ColourToMono<Rgb24, false>, "mask_of_24"},
+    {Op::InvertedCopy, 24, 1, ColourToMono<Rgb24, true>, "inverse_mask_of_24"},
+    {Op::Copy, 32, 1, ColourToMono<Rgb32, false>, "mask_of_32"},
+    {Op::InvertedCopy, 32, 1, ColourToMono<Rgb32, true>, "inverse_mask_of_32"},
+    // Masks onto masks, bit for bit: D = S, ~S, S & D, S | D.
+    {Op::Copy, 1, 1, MonoOntoMono<Op::Copy>, "copy_mono_mono"},
+    {Op::InvertedCopy, 1, 1, MonoOntoMono<Op::InvertedCopy>, "invert_mono_mono"},
+    {Op::And, 1, 1, MonoOntoMono<Op::And>, "and_mono_mono"},
+    {Op::Or, 1, 1, MonoOntoMono<Op::Or>, "or_mono_mono"},
+};
+
+}  // namespace
+
 std::span<const FastPath> FastPaths() {
-    return {};
+    return kFastPaths;
 }
 
 }  // namespace torv::platform

@@ -1,0 +1,531 @@
+// BitBlt through the API: every raster operation between every pair of
+// depths checked pixel by pixel against the rule, facts worked out by hand,
+// clipping, transfers within one bitmap, and the engine's mask pipeline.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <tuple>
+
+#include "tests/gdi/gdi_pixels.h"
+
+namespace gdi_test {
+namespace {
+
+struct NamedRop {
+    const char *name;
+    DWORD code;
+};
+
+const NamedRop kRops[] = {
+    {"SRCCOPY", SRCCOPY}, {"NOTSRCCOPY", NOTSRCCOPY}, {"SRCAND", SRCAND}, {"SRCPAINT", SRCPAINT}};
+
+const int kDepths[] = {1, 8, 16, 24, 32};
+
+// Stored values worth crossing: black, white, the unused bits set, colours
+// that the engine's palette holds exactly and some it does not.
+std::vector<uint32_t> SampleValues(int bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 1:
+            return {0, 1};
+        case 8:
+            return {0, 51, 215, 216, 255, 100, 43, 180};
+        case 16:
+            return {0x0000, 0x7FFF, 0xFFFF, 0x8000, 0x1234, 0x7C00, 0x03E0, 0x001F, 0x4210};
+        case 24:
+            return {0x000000, 0xFFFFFF, 0x336699, 0xFAFAFA, 0x010203, 0xFF0000, 0x80FF7F};
+        default:
+            return {0x00000000, 0x00FFFFFF, 0xFFFFFFFF, 0xAA336699,
+                    0x01FAFAFA, 0x00010203, 0x80FF0000};
+    }
+}
+
+// Every source sample meets every destination sample: source column i holds
+// sample i, destination row j sample j; the destination has a one-pixel
+// border that the transfer must leave alone.  The source is stored
+// bottom-up and the destination top-down, so that both orders are crossed.
+class RasterOpBetweenDepths : public ::testing::TestWithParam<std::tuple<NamedRop, int, int>> {};
+
+TEST_P(RasterOpBetweenDepths, EveryPixelFollowsTheRule) {
+    const auto [rop, sourceDepth, destinationDepth] = GetParam();
+    const std::vector<uint32_t> sourceValues = SampleValues(sourceDepth);
+    const std::vector<uint32_t> destinationValues = SampleValues(destinationDepth);
+    const int width = static_cast<int>(sourceValues.size());
+    const int height = static_cast<int>(destinationValues.size());
+    TestDib source(width, height, sourceDepth, false);
+    TestDib destination(width + 2, height + 2, destinationDepth, true);
+    ASSERT_TRUE(source.valid() && destination.valid());
+    const uint32_t border = destinationValues.back();
+    for (int y = 0; y < height + 2; ++y) {
+        for (int x = 0; x < width + 2; ++x) destination.Store(x, y, border);
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            source.Store(x, y, sourceValues[x]);
+            destination.Store(x + 1, y + 1, destinationValues[y]);
+        }
+    }
+    {
+        SelectedDc sourceDc(source.handle());
+        SelectedDc destinationDc(destination.handle());
+        ASSERT_TRUE(
+            BitBlt(destinationDc.get(), 1, 1, width, height, sourceDc.get(), 0, 0, rop.code));
+    }
+    for (int y = 0; y < height + 2; ++y) {
+        for (int x = 0; x < width + 2; ++x) {
+            const bool inside = x >= 1 && y >= 1 && x <= width && y <= height;
+            uint32_t expected = border;
+            if (inside) {
+                const uint32_t converted =
+                    SourceInDestinationFormat(source, sourceValues[x - 1], destination);
+                expected = ExpectedAfter(rop.code, converted, destinationValues[y - 1],
+                                         destination.AllColourBits());
+            }
+            ASSERT_EQ(destination.Load(x, y), expected)
+                << "at (" << x << ", " << y << ")"
+                << (inside ? " source value " + std::to_string(sourceValues[x - 1]) + " onto " +
+                                 std::to_string(destinationValues[y - 1])
+                           : std::string(" on the border"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RasterOpBetweenDepths,
+                         ::testing::Combine(::testing::ValuesIn(kRops),
+                                            ::testing::ValuesIn(kDepths),
+                                            ::testing::ValuesIn(kDepths)),
+                         [](const auto &test) {
+                             return std::string(std::get<0>(test.param).name) + "_" +
+                                    std::to_string(std::get<1>(test.param)) + "_onto_" +
+                                    std::to_string(std::get<2>(test.param));
+                         });
+
+// ---------------------------------------------------------------------------
+// Facts worked out by hand, one pixel each.
+
+struct PixelFact {
+    const char *name;
+    DWORD rop;
+    int sourceDepth;
+    uint32_t source;
+    int destinationDepth;
+    uint32_t destination;
+    uint32_t expected;
+};
+
+class PixelFacts : public ::testing::TestWithParam<PixelFact> {};
+
+const PixelFact kPixelFacts[] = {
+    // Colour into one bit: 1 exactly where the source is white.
+    {"PaletteWhiteIsMaskBit", SRCCOPY, 8, 215, 1, 0, 1},
+    {"PaletteNearWhiteIsNot", SRCCOPY, 8, 214, 1, 1, 0},
+    {"PaletteBlackTailIsNot", SRCCOPY, 8, 216, 1, 1, 0},
+    {"InvertedPaletteWhite", NOTSRCCOPY, 8, 215, 1, 1, 0},
+    {"InvertedPaletteColour", NOTSRCCOPY, 8, 51, 1, 0, 1},
+    {"Rgb555WhiteWithUnusedBit", SRCCOPY, 16, 0xFFFF, 1, 0, 1},
+    {"Rgb555AlmostWhite", SRCCOPY, 16, 0x7FFE, 1, 1, 0},
+    {"Rgb24White", SRCCOPY, 24, 0xFFFFFF, 1, 0, 1},
+    {"Rgb24AlmostWhite", SRCCOPY, 24, 0xFFFFFE, 1, 1, 0},
+    {"Rgb32WhiteWithUnusedByte", SRCCOPY, 32, 0xFFFFFFFF, 1, 0, 1},
+    {"Rgb32WhiteWithoutUnusedByte", SRCCOPY, 32, 0x00FFFFFF, 1, 0, 1},
+    // One bit onto colour: 1 is every colour bit set, 0 every bit clear.
+    {"MaskOneOnto8IsFF", SRCCOPY, 1, 1, 8, 0, 0xFF},
+    {"MaskOneOnto16", SRCCOPY, 1, 1, 16, 0, 0x7FFF},
+    {"MaskOneOnto32", SRCCOPY, 1, 1, 32, 0xAA000000, 0xFFFFFF},
+    {"MaskOneKeeps8", SRCAND, 1, 1, 8, 0x33, 0x33},
+    {"MaskZeroClears24", SRCAND, 1, 0, 24, 0x123456, 0},
+    {"MaskOneKeeps16ButItsUnusedBit", SRCAND, 1, 1, 16, 0xFFFF, 0x7FFF},
+    {"MaskOneKeeps32ButItsUnusedByte", SRCAND, 1, 1, 32, 0xAA123456, 0x123456},
+    {"BlackOrKeeps8", SRCPAINT, 1, 0, 8, 0x33, 0x33},
+    {"InvertedMaskOnto24", NOTSRCCOPY, 1, 1, 24, 0x123456, 0},
+    // Between colour depths the colour converts.
+    {"Rgb24ToPaletteExact", SRCCOPY, 24, 0x336699, 8, 0, 51},
+    {"Rgb24NearWhiteToPaletteWhite", SRCCOPY, 24, 0xFAFAFA, 8, 0, 215},
+    {"Rgb24ToPaletteNearestAbove", SRCCOPY, 24, 0x1A0000, 8, 0, 36},  // 26 is nearer 51 than 0
+    {"Rgb24ToPaletteNearestBelow", SRCCOPY, 24, 0x190000, 8, 0, 0},   // 25 is nearer 0
+    {"PaletteToRgb24", SRCCOPY, 8, 51, 24, 0, 0x336699},
+    {"PaletteTailToRgb24", SRCCOPY, 8, 240, 24, 0xFFFFFF, 0},
+    {"Rgb555WhiteWidens", SRCCOPY, 16, 0x7FFF, 24, 0, 0xFFFFFF},
+    {"Rgb555OnesWiden", SRCCOPY, 16, 0x0421, 24, 0, 0x080808},
+    {"Rgb555HalvesWiden", SRCCOPY, 16, 0x4210, 32, 0xFF000000, 0x848484},
+    {"Rgb24Narrows", SRCCOPY, 24, 0x336699, 16, 0x8000, 0x1993},
+    {"Rgb32DropsUnusedByte", SRCCOPY, 32, 0xAA336699, 24, 0, 0x336699},
+    {"Rgb24ClearsUnusedByte", SRCCOPY, 24, 0x336699, 32, 0xFF000000, 0x336699},
+    {"Rgb32ToPalette", SRCCOPY, 32, 0xFFFFFFFF, 8, 0, 215},
+    {"PaletteTo555", SRCCOPY, 8, 215, 16, 0, 0x7FFF},
+    // Equal formats: bitwise on the stored values.
+    {"Rgb32CopyKeepsUnusedByte", SRCCOPY, 32, 0xAA336699, 32, 0, 0xAA336699},
+    {"Rgb32InversionKeepsUnusedByte", NOTSRCCOPY, 32, 0xAA336699, 32, 0, 0xAACC9966},
+    {"Rgb555InversionKeepsUnusedBit", NOTSRCCOPY, 16, 0x8000, 16, 0, 0xFFFF},
+    {"Rgb24InversionInto555", NOTSRCCOPY, 24, 0x000000, 16, 0x8000, 0x7FFF},
+    {"PaletteInversionOfIndices", NOTSRCCOPY, 8, 51, 8, 0, 204},
+    {"PaletteOrOfIndices", SRCPAINT, 8, 36, 8, 1, 37},
+    {"MonoInversion", NOTSRCCOPY, 1, 1, 1, 1, 0},
+};
+
+TEST_P(PixelFacts, Hold) {
+    const PixelFact &fact = GetParam();
+    TestDib source(1, 1, fact.sourceDepth);
+    TestDib destination(1, 1, fact.destinationDepth);
+    source.Store(0, 0, fact.source);
+    destination.Store(0, 0, fact.destination);
+    SelectedDc sourceDc(source.handle());
+    SelectedDc destinationDc(destination.handle());
+    ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 1, 1, sourceDc.get(), 0, 0, fact.rop));
+    EXPECT_EQ(destination.Load(0, 0), fact.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixelFacts, ::testing::ValuesIn(kPixelFacts),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------------------
+// Colour tables other than the engine's
+
+RGBQUAD Entry(int r, int g, int b) {
+    return RGBQUAD{static_cast<BYTE>(b), static_cast<BYTE>(g), static_cast<BYTE>(r), 0};
+}
+
+TEST(GdiColourTables, NearestEntryTieGoesToTheLowestIndex) {
+    TestDib source(2, 1, 24);
+    TestDib destination(2, 1, 8, true, {Entry(10, 0, 0), Entry(0, 0, 0), Entry(20, 0, 0)});
+    source.Store(0, 0, 0x050000);  // as far from entry 0 as from entry 1
+    source.Store(1, 0, 0x0F0000);  // as far from entry 0 as from entry 2
+    SelectedDc sourceDc(source.handle());
+    SelectedDc destinationDc(destination.handle());
+    ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 2, 1, sourceDc.get(), 0, 0, SRCCOPY));
+    EXPECT_EQ(destination.Load(0, 0), 0u);
+    EXPECT_EQ(destination.Load(1, 0), 0u);
+}
+
+TEST(GdiColourTables, EveryIndexThatStandsForWhiteIsKeyed) {
+    TestDib source(4, 1, 8, true,
+                   {Entry(0, 0, 0), Entry(255, 255, 255), Entry(9, 9, 9), Entry(255, 255, 255)});
+    TestDib mask(4, 1, 1);
+    for (int x = 0; x < 4; ++x) source.Store(x, 0, x);
+    SelectedDc sourceDc(source.handle());
+    SelectedDc maskDc(mask.handle());
+    ASSERT_TRUE(BitBlt(maskDc.get(), 0, 0, 4, 1, sourceDc.get(), 0, 0, SRCCOPY));
+    EXPECT_EQ(mask.Load(0, 0), 0u);
+    EXPECT_EQ(mask.Load(1, 0), 1u);
+    EXPECT_EQ(mask.Load(2, 0), 0u);
+    EXPECT_EQ(mask.Load(3, 0), 1u);
+}
+
+TEST(GdiColourTables, DifferentTablesTranslateThroughColour) {
+    TestDib source(2, 1, 8, true, {Entry(0, 0, 0), Entry(51, 102, 153)});
+    TestDib destination(2, 1, 8);  // the engine's table
+    source.Store(0, 0, 1);
+    source.Store(1, 0, 7);  // past the table: black
+    destination.Store(1, 0, 99);
+    SelectedDc sourceDc(source.handle());
+    SelectedDc destinationDc(destination.handle());
+    ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 2, 1, sourceDc.get(), 0, 0, SRCCOPY));
+    EXPECT_EQ(destination.Load(0, 0), 51u);
+    EXPECT_EQ(destination.Load(1, 0), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Device context colours
+
+TEST(GdiBlitColours, SourceBackgroundColourIsTheKey) {
+    TestDib source(3, 1, 24);
+    TestDib mask(3, 1, 1);
+    source.Store(0, 0, 0xFF0000);
+    source.Store(1, 0, 0xFFFFFF);
+    source.Store(2, 0, 0x00FF00);
+    SelectedDc sourceDc(source.handle());
+    SelectedDc maskDc(mask.handle());
+    SetBkColor(sourceDc.get(), RGB(255, 0, 0));
+    SetBkColor(maskDc.get(), RGB(0, 255, 0));  // the destination's does not count
+    ASSERT_TRUE(BitBlt(maskDc.get(), 0, 0, 3, 1, sourceDc.get(), 0, 0, SRCCOPY));
+    EXPECT_EQ(mask.Load(0, 0), 1u);
+    EXPECT_EQ(mask.Load(1, 0), 0u);
+    EXPECT_EQ(mask.Load(2, 0), 0u);
+}
+
+TEST(GdiBlitColours, MonochromeExpansionIgnoresTextAndBackground) {
+    TestDib mask(2, 1, 1);
+    TestDib destination(2, 1, 24);
+    mask.Store(0, 0, 1);
+    SelectedDc maskDc(mask.handle());
+    SelectedDc destinationDc(destination.handle());
+    SetTextColor(destinationDc.get(), RGB(10, 20, 30));
+    SetBkColor(destinationDc.get(), RGB(40, 50, 60));
+    ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 2, 1, maskDc.get(), 0, 0, SRCCOPY));
+    EXPECT_EQ(destination.Load(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(destination.Load(1, 0), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Raster operation codes
+
+TEST(GdiRasterOpCodes, OperationIsChosenByTheTernaryIndex) {
+    TestDib source(1, 1, 24);
+    TestDib destination(1, 1, 24);
+    source.Store(0, 0, 0x123456);
+    SelectedDc sourceDc(source.handle());
+    SelectedDc destinationDc(destination.handle());
+    EXPECT_TRUE(BitBlt(destinationDc.get(), 0, 0, 1, 1, sourceDc.get(), 0, 0, 0x00CC0000u));
+    EXPECT_EQ(destination.Load(0, 0), 0x123456u);
+    EXPECT_TRUE(
+        BitBlt(destinationDc.get(), 0, 0, 1, 1, sourceDc.get(), 0, 0, SRCCOPY | 0x40000000u));
+}
+
+TEST(GdiRasterOpCodes, UnmodelledOperationIsRefusedAndDrawsNothing) {
+    TestDib source(1, 1, 24);
+    TestDib destination(1, 1, 24);
+    source.Store(0, 0, 0x123456);
+    destination.Store(0, 0, 0x654321);
+    SelectedDc sourceDc(source.handle());
+    SelectedDc destinationDc(destination.handle());
+    const DWORD kSourceInvert = 0x00660046;  // S ^ D
+    EXPECT_FALSE(BitBlt(destinationDc.get(), 0, 0, 1, 1, sourceDc.get(), 0, 0, kSourceInvert));
+    EXPECT_FALSE(BitBlt(destinationDc.get(), 0, 0, 1, 1, sourceDc.get(), 0, 0, 0));
+    EXPECT_EQ(destination.Load(0, 0), 0x654321u);
+}
+
+// ---------------------------------------------------------------------------
+// Clipping: to the destination and to the source; a destination pixel whose
+// source lies outside the source bitmap is not written.
+
+struct ClipCase {
+    const char *name;
+    int x, y, width, height, sourceX, sourceY;
+};
+
+const ClipCase kClipCases[] = {
+    {"Inside", 2, 1, 5, 4, 1, 2},
+    {"WholeSource", 0, 0, 10, 8, 0, 0},
+    {"NegativeDestinationOffset", -3, -2, 8, 6, 0, 0},
+    {"NegativeSourceOffset", 1, 1, 8, 6, -4, -3},
+    {"PastDestinationEdges", 7, 6, 10, 10, 0, 0},
+    {"PastSourceEdges", 0, 0, 12, 9, 5, 4},
+    {"LargerThanBoth", -5, -5, 40, 40, -7, -1},
+    {"OddBitOffsets", 3, 1, 9, 5, 5, 2},
+    {"ZeroWidth", 1, 1, 0, 4, 0, 0},
+    {"ZeroHeight", 1, 1, 4, 0, 0, 0},
+    {"NegativeWidth", 5, 5, -3, 2, 0, 0},
+    {"NegativeHeight", 5, 5, 3, -2, 0, 0},
+    {"WhollyOutsideDestination", 12, 0, 5, 5, 0, 0},
+    {"WhollyOutsideSource", 0, 0, 5, 5, 10, 0},
+    {"AboveTheSource", 0, 0, 5, 5, 0, -5},
+    {"ExtremeOffsets", INT_MIN, INT_MAX, 5, 5, INT_MAX, INT_MIN},
+    {"ExtremeSize", 0, 0, INT_MAX, INT_MAX, 0, 0},
+    {"ExtremeSizeFromNegativeOffset", -2, -2, INT_MAX, INT_MAX, -1, 0},
+};
+
+struct DepthPair {
+    const char *name;
+    int source;
+    int destination;
+};
+
+const DepthPair kClipDepths[] = {
+    {"Rgb24", 24, 24},     {"Mono", 1, 1},          {"Rgb24IntoMono", 24, 1},
+    {"MonoOnto32", 1, 32}, {"Rgb32Into24", 32, 24}, {"Palette", 8, 8},
+};
+
+class GdiClipping : public ::testing::TestWithParam<std::tuple<ClipCase, DepthPair>> {};
+
+TEST_P(GdiClipping, WritesExactlyTheOverlap) {
+    const auto [clip, depths] = GetParam();
+    TestDib source(10, 8, depths.source);
+    TestDib destination(12, 9, depths.destination);
+    std::mt19937 random(7);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) source.Store(x, y, random());
+    }
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 12; ++x) destination.Store(x, y, random());
+    }
+    // What each pixel held, read back through the test's own layout.
+    std::vector<uint32_t> before;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 12; ++x) before.push_back(destination.Load(x, y));
+    }
+    {
+        SelectedDc sourceDc(source.handle());
+        SelectedDc destinationDc(destination.handle());
+        EXPECT_TRUE(BitBlt(destinationDc.get(), clip.x, clip.y, clip.width, clip.height,
+                           sourceDc.get(), clip.sourceX, clip.sourceY, SRCCOPY));
+    }
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const int64_t offsetX = int64_t{x} - clip.x, offsetY = int64_t{y} - clip.y;
+            const int64_t fromX = clip.sourceX + offsetX, fromY = clip.sourceY + offsetY;
+            const bool inBlock =
+                offsetX >= 0 && offsetY >= 0 && offsetX < clip.width && offsetY < clip.height;
+            const bool inSource = fromX >= 0 && fromY >= 0 && fromX < 10 && fromY < 8;
+            uint32_t expected = before[y * 12 + x];
+            if (inBlock && inSource) {
+                expected = SourceInDestinationFormat(
+                    source, source.Load(static_cast<int>(fromX), static_cast<int>(fromY)),
+                    destination);
+            }
+            ASSERT_EQ(destination.Load(x, y), expected) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GdiClipping,
+                         ::testing::Combine(::testing::ValuesIn(kClipCases),
+                                            ::testing::ValuesIn(kClipDepths)),
+                         [](const auto &test) {
+                             return std::string(std::get<0>(test.param).name) + "_" +
+                                    std::get<1>(test.param).name;
+                         });
+
+// ---------------------------------------------------------------------------
+// Transfers within one bitmap, as scrolling in place does: every source pixel
+// is read before the transfer overwrites it.
+
+struct InPlaceMove {
+    const char *name;
+    int dx, dy;
+    DWORD rop;
+};
+
+const InPlaceMove kInPlaceMoves[] = {
+    {"Right", 8, 0, SRCCOPY},       {"Left", -8, 0, SRCCOPY},          {"Down", 0, 5, SRCCOPY},
+    {"Up", 0, -5, SRCCOPY},         {"DownRight", 3, 4, SRCCOPY},      {"UpLeft", -3, -4, SRCCOPY},
+    {"RightByOdd", 13, 0, SRCCOPY}, {"LeftByOne", -1, 0, SRCCOPY},     {"OrRight", 5, 0, SRCPAINT},
+    {"AndDown", 0, 2, SRCAND},      {"InvertWhere", 0, 0, NOTSRCCOPY},
+};
+
+class GdiInPlace : public ::testing::TestWithParam<std::tuple<InPlaceMove, int>> {};
+
+TEST_P(GdiInPlace, ReadsEverySourcePixelBeforeWritingIt) {
+    const auto [move, depth] = GetParam();
+    const int width = 40, height = 30;
+    TestDib bitmap(width, height, depth, depth % 16 == 0);  // 16 and 32 bottom-up
+    std::mt19937 random(11);
+    std::vector<uint32_t> before;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bitmap.Store(x, y, random());
+            before.push_back(bitmap.Load(x, y));
+        }
+    }
+    // The rectangles of a move by (dx, dy) within the bitmap.
+    const int toX = std::max(move.dx, 0), toY = std::max(move.dy, 0);
+    const int fromX = std::max(-move.dx, 0), fromY = std::max(-move.dy, 0);
+    {
+        SelectedDc dc(bitmap.handle());
+        ASSERT_TRUE(BitBlt(dc.get(), toX, toY, width - std::abs(move.dx),
+                           height - std::abs(move.dy), dc.get(), fromX, fromY, move.rop));
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int sx = x - move.dx, sy = y - move.dy;
+            const uint32_t old = before[y * width + x];
+            const bool moved = sx >= 0 && sy >= 0 && sx < width && sy < height;
+            const uint32_t expected = moved ? ExpectedAfter(move.rop, before[sy * width + sx], old,
+                                                            bitmap.AllColourBits())
+                                            : old;
+            ASSERT_EQ(bitmap.Load(x, y), expected) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GdiInPlace,
+                         ::testing::Combine(::testing::ValuesIn(kInPlaceMoves),
+                                            ::testing::ValuesIn(kDepths)),
+                         [](const auto &test) {
+                             return std::string(std::get<0>(test.param).name) + "_" +
+                                    std::to_string(std::get<1>(test.param));
+                         });
+
+TEST(GdiInPlace, ScrollingAWideBufferKeepsTheUncoveredStrip) {
+    TestDib bitmap(384, 2, 24);
+    for (int x = 0; x < 384; ++x) {
+        bitmap.Store(x, 0, static_cast<uint32_t>(x));
+        bitmap.Store(x, 1, static_cast<uint32_t>(x) << 8);
+    }
+    SelectedDc dc(bitmap.handle());
+    ASSERT_TRUE(BitBlt(dc.get(), 64, 0, 320, 2, dc.get(), 0, 0, SRCCOPY));
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(bitmap.Load(x, 0), static_cast<uint32_t>(x));
+    for (int x = 64; x < 384; ++x) {
+        ASSERT_EQ(bitmap.Load(x, 0), static_cast<uint32_t>(x - 64));
+        ASSERT_EQ(bitmap.Load(x, 1), static_cast<uint32_t>(x - 64) << 8);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The engine's transparency pipeline: a picture with a white border becomes
+// black there, its mask marks the border, and a masked copy onto red leaves
+// the border red.
+
+struct MaskDepth {
+    const char *name;
+    int pictureDepth;
+    int targetDepth;
+    uint32_t interior;  // a non-white stored value at the picture's depth
+    uint32_t red;       // red at the target's depth
+};
+
+class GdiMaskPipeline : public ::testing::TestWithParam<MaskDepth> {};
+
+void Transfer(const TestDib &source, const TestDib &destination, DWORD rop) {
+    SelectedDc sourceDc(source.handle());
+    SelectedDc destinationDc(destination.handle());
+    ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, source.width(), source.height(), sourceDc.get(),
+                       0, 0, rop));
+}
+
+TEST_P(GdiMaskPipeline, WhiteBorderBecomesTransparent) {
+    const MaskDepth &depth = GetParam();
+    const int size = 6;
+    TestDib pixels(size, size, depth.pictureDepth);
+    const uint32_t white = pixels.ValueOf(kWhite);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const bool border = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            pixels.Store(x, y, border ? white : depth.interior);
+        }
+    }
+    TestDib temporary(size, size, 1);
+    TestDib mask(size, size, 1);
+    Transfer(pixels, temporary, NOTSRCCOPY);
+    Transfer(pixels, mask, SRCCOPY);
+    Transfer(temporary, pixels, SRCAND);
+
+    TestDib target(size, size, depth.targetDepth);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) target.Store(x, y, depth.red);
+    }
+    Transfer(mask, target, SRCAND);
+    Transfer(pixels, target, SRCPAINT);
+
+    const uint32_t interiorOnTarget = target.ValueOf(pixels.ColourOf(depth.interior));
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const bool border = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            EXPECT_EQ(mask.Load(x, y), border ? 1u : 0u) << x << "," << y;
+            EXPECT_EQ(pixels.Load(x, y), border ? 0u : depth.interior) << x << "," << y;
+            EXPECT_EQ(target.Load(x, y), border ? depth.red : interiorOnTarget) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GdiMaskPipeline,
+                         ::testing::Values(MaskDepth{"Palette", 8, 8, 51, 180},
+                                           MaskDepth{"Rgb555", 16, 16, 0x1993, 0x7C00},
+                                           MaskDepth{"Rgb24", 24, 24, 0x336699, 0xFF0000},
+                                           MaskDepth{"Rgb32Into24", 32, 24, 0x336699, 0xFF0000},
+                                           MaskDepth{"Rgb32", 32, 32, 0x336699, 0xFF0000}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+TEST(GdiBlit, DefaultBitmapsTakePart) {
+    HDC a = CreateCompatibleDC(nullptr);
+    HDC b = CreateCompatibleDC(nullptr);
+    EXPECT_TRUE(BitBlt(a, 0, 0, 1, 1, b, 0, 0, NOTSRCCOPY));
+    EXPECT_EQ(GetPixel(a, 0, 0), RGB(255, 255, 255));
+    EXPECT_TRUE(BitBlt(a, 0, 0, 5, 5, a, 0, 0, SRCCOPY)) << "clipped to the 1 x 1 bitmap";
+    DeleteDC(a);
+    DeleteDC(b);
+}
+
+}  // namespace
+}  // namespace gdi_test
