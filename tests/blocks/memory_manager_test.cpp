@@ -92,8 +92,7 @@ TEST_P(AllocationTest, NewHandleAndNewHandleClearAnswerAlike) {
         EXPECT_EQ(GetHandleSize(h), c.size);
         EXPECT_EQ(BlocksLiveCount(), live + 1);
         if (clear) {
-            std::vector<char> zeros(static_cast<size_t>(c.size), 0);
-            EXPECT_EQ(std::memcmp(*h, zeros.data(), zeros.size()), 0);
+            for (Size i = 0; i < c.size; ++i) EXPECT_EQ((*h)[i], 0) << "byte " << i;
         }
         std::memset(*h, 0x5A, static_cast<size_t>(c.size));  // every byte is writable
         DisposeHandle(h);

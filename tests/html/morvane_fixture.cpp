@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tests/support/plugin_host.h"
+
 namespace morvane_test {
 
 void MorvaneTest::SetUp() {
@@ -29,9 +31,7 @@ void MorvaneTest::TearDown() {
 
 emulator::Host &MorvaneTest::Load(emulator::HostOptions options) {
     host_.reset();  // one host at a time
-    host_ = std::make_unique<emulator::Host>(std::move(options));
-    std::string error;
-    EXPECT_TRUE(host_->Load(MORVANE_PLUGIN_PATH, &error)) << error;
+    host_ = testing_support::LoadPlugin(testing_support::MorvanePath(), std::move(options));
     return *host_;
 }
 

@@ -224,14 +224,16 @@ TEST_F(RegistrationTest, ViewerControlRecordHoldsEveryTabledField) {
     EXPECT_GT(record->dataOffset, 0) << "written by the host";
     for (int32_t reserved : record->reserved) EXPECT_EQ(reserved, 0);
 
+    const char *const kDrawInto =
+        "DrawInto(g as graphics, x as integer, y as integer, width as integer, height as integer) "
+        "as integer";
     const char *const methods[] = {
         "ScrollTo(x as integer,y as integer)",
         "GoToFile(file as folderitem,addtohistory as boolean)",
         "GoToURL(url as string,addtohistory as boolean)",
         "GoToAnchor(anchor as string)",
         "GoToString(htmldata as string,addtohistory as boolean)",
-        "DrawInto(g as graphics, x as integer, y as integer, width as integer, height as integer) "
-        "as integer",
+        kDrawInto,
     };
     ASSERT_EQ(record->methodCount, 6);
     for (int i = 0; i < 6; ++i) {
