@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "tests/gdi/gdi_fixtures.h"
@@ -263,6 +264,25 @@ TEST_F(GdiObjects, RecycledDeviceContextStartsFresh) {
     DeleteDC(second);
 }
 
+TEST_F(GdiObjects, DeviceContextRecordsAreReused) {
+    // The engine opens a context for every collision pixel: after the first
+    // few, opening one must come from the pool rather than the heap.
+    std::set<HDC> seen;
+    for (int i = 0; i < 1000; ++i) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        ASSERT_NE(dc, nullptr);
+        seen.insert(dc);
+        DeleteDC(dc);
+    }
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(GdiObjects, DibSectionWithoutABitsPointer) {
+    const BitmapInfo info = DibInfo(3, 3, 24);
+    Bitmap bitmap(CreateDIBSection(nullptr, info.get(), DIB_RGB_COLORS, nullptr, nullptr, 0));
+    EXPECT_NE(bitmap.get(), nullptr);
+}
+
 TEST_F(GdiObjects, CompatibleWithAnotherMemoryDc) {
     HDC reference = CreateCompatibleDC(nullptr);
     HDC dc = CreateCompatibleDC(reference);
@@ -432,6 +452,13 @@ TEST_F(GdiObjects, RepeatedRefusalLastsUntilCleared) {
     StandInClearFailures();
     Bitmap after(CreateBitmap(1, 1, 1, 1, nullptr));
     EXPECT_NE(after.get(), nullptr);
+}
+
+TEST_F(GdiObjects, NegativeCountClearsAnInjection) {
+    StandInInjectFailure(StandInCall_CreateBitmap, 1, TRUE);
+    StandInInjectFailure(StandInCall_CreateBitmap, -3, TRUE);
+    Bitmap bitmap(CreateBitmap(1, 1, 1, 1, nullptr));
+    EXPECT_NE(bitmap.get(), nullptr);
 }
 
 TEST_F(GdiObjects, InjectionOfAnUnknownCallIsIgnored) {
