@@ -1,1 +1,211 @@
-// placeholder
+// Making bitmaps from pictures and blank, and the copies between them: plain,
+// through a transparency mask, and tiled.
+#include <algorithm>
+#include <array>
+#include <new>
+#include <utility>
+
+#include "host/host_callbacks.h"
+#include "sprite/offscreen_bitmap.h"
+#include "sprite/raster_blit.h"
+
+namespace kestrune {
+
+namespace {
+
+// Coordinates of the layer are 16-bit; a bitmap whose edge could not be
+// written as one would be unreachable by half of its own operations.
+constexpr int32_t kLargestSide = 32767;
+// Blank bitmaps (the buffers) stop at 24 bits: at 32 every pixel would
+// carry a byte that no copy uses.
+constexpr int32_t kDeepestBlankDepth = 24;
+
+// Six levels per channel, entry 36r + 6g + b = (51r, 51g, 51b); the 40
+// entries past white (215) are black.
+constexpr std::array<RGBQUAD, 256> MakeSurfacePalette() {
+    std::array<RGBQUAD, 256> table{};
+    for (int r = 0; r < 6; ++r) {
+        for (int g = 0; g < 6; ++g) {
+            for (int b = 0; b < 6; ++b) {
+                table[36 * r + 6 * g + b] =
+                    RGBQUAD{static_cast<BYTE>(51 * b), static_cast<BYTE>(51 * g),
+                            static_cast<BYTE>(51 * r), 0};
+            }
+        }
+    }
+    return table;
+}
+
+constexpr std::array<RGBQUAD, 256> kSurfacePalette = MakeSurfacePalette();
+
+// The header with room for a full colour table, so that the platform never
+// reads past it, whatever the depth.
+struct DibHeader {
+    BITMAPINFOHEADER header;
+    std::array<RGBQUAD, 256> colours;
+};
+
+// Depths with a layout the layer defines.  1 and 4 would need colour tables
+// that it has none for, so they are refused like any other.
+bool IsStorableDepth(int32_t depth) {
+    return depth == 8 || depth == 16 || depth == 24 || depth == 32;
+}
+
+bool IsStorableSize(int32_t width, int32_t height) {
+    return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
+}
+
+// Top-down, uncompressed pixel storage, all bits zero (black); none when
+// the size or depth cannot be stored or the platform refuses.
+HBITMAP MakeDibSection(int32_t width, int32_t height, int32_t depth) {
+    if (!IsStorableSize(width, height) || !IsStorableDepth(depth)) return nullptr;
+    DibHeader info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(depth);
+    info.header.biCompression = BI_RGB;
+    if (depth == 8) info.colours = kSurfacePalette;
+    void *bits = nullptr;
+    return CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS,
+                            &bits, nullptr, 0);
+}
+
+// A one-bit bitmap deleted at the end of its scope unless released.
+class MonoBitmap {
+  public:
+    MonoBitmap(int32_t width, int32_t height)
+        : handle_(CreateBitmap(width, height, 1, 1, nullptr)) {}
+    ~MonoBitmap() {
+        if (handle_ != nullptr) DeleteObject(handle_);
+    }
+    MonoBitmap(const MonoBitmap &) = delete;
+    MonoBitmap &operator=(const MonoBitmap &) = delete;
+
+    HBITMAP get() const { return handle_; }
+    HBITMAP release() { return std::exchange(handle_, nullptr); }
+
+  private:
+    HBITMAP handle_;
+};
+
+void DrawPictureInto(const OffscreenBitmap &bitmap, void *picture) {
+    MemoryDc dc(bitmap.pixels, kDestinationDcLine);
+    if (!dc.holdsBitmap()) return;
+    const HostRect bounds{0, 0, static_cast<int16_t>(bitmap.height),
+                          static_cast<int16_t>(bitmap.width)};
+    host::drawPicturePrimitive(dc.get(), picture, &bounds, 0);
+}
+
+// Keys out the pure white of the drawn pixels (white as stored at the
+// bitmap's depth): the mask gets 1 there, the pixels black, so that an AND
+// with the mask and an OR with the pixels leave the destination showing
+// through.  All three steps or none: a mask without blackened pixels would
+// OR white into the destination, and blackening through a refused mask
+// would turn the whole picture black, so any refusal leaves the bitmap
+// as drawn and without a mask.
+void KeyOutWhite(OffscreenBitmap &bitmap) {
+    MonoBitmap notWhite(bitmap.width, bitmap.height);
+    MonoBitmap mask(bitmap.width, bitmap.height);
+    if (notWhite.get() == nullptr || mask.get() == nullptr) return;
+    const BlitSurface pixels = PixelsOf(bitmap);
+    const BlitSurface notWhiteSurface{notWhite.get(), bitmap.width, bitmap.height, 1};
+    const BlitSurface maskSurface{mask.get(), bitmap.width, bitmap.height, 1};
+    const BlitBlock whole{0, 0, bitmap.width, bitmap.height, 0, 0};
+    if (!RasterOpBlit(pixels, whole, notWhiteSurface, NOTSRCCOPY)) return;
+    if (!RasterOpBlit(pixels, whole, maskSurface, SRCCOPY)) return;
+    if (!RasterOpBlit(notWhiteSurface, whole, pixels, SRCAND)) return;
+    bitmap.mask = mask.release();
+    bitmap.hasMask = 1;
+}
+
+// The non-negative remainder, so that -10 on a 64-wide source gives 54.
+int32_t Wrap(int32_t value, int32_t size) {
+    const int32_t remainder = value % size;
+    return remainder < 0 ? remainder + size : remainder;
+}
+
+void MaskedBlock(const OffscreenBitmap &source, const BlitBlock &block,
+                 const OffscreenBitmap &destination) {
+    const BlitSurface target = PixelsOf(destination);
+    if (source.hasMask && source.mask != nullptr) {
+        // Clears the destination where the source is opaque; the source's
+        // transparent pixels are black and add nothing to the OR.
+        RasterOpBlit(MaskOf(source), block, target, SRCAND);
+        RasterOpBlit(PixelsOf(source), block, target, SRCPAINT);
+    } else {
+        RasterOpBlit(PixelsOf(source), block, target, SRCCOPY);
+    }
+}
+
+// One row of pieces of a tiled fill: source columns from `firstColumn`
+// onwards, wrapping to 0, for destination columns [x, endX).
+void TileStrip(const OffscreenBitmap &source, int32_t firstColumn, int32_t row, int32_t stripHeight,
+               const OffscreenBitmap &destination, int32_t x, int32_t endX, int32_t y) {
+    for (int32_t column = firstColumn; x < endX; column = 0) {
+        const int32_t pieceWidth = std::min(source.width - column, endX - x);
+        MaskedBlock(source, BlitBlock{column, row, pieceWidth, stripHeight, x, y}, destination);
+        x += pieceWidth;
+    }
+}
+
+}  // namespace
+
+OffscreenBitmap *Blitter::MakeBitmapFromPicture(void *picture, int16_t depth, bool withMask) {
+    if (picture == nullptr) return nullptr;
+    auto *bitmap = new (std::nothrow) OffscreenBitmap;
+    if (bitmap == nullptr) return nullptr;
+    PictureDescription description{};
+    host::lockPictureDescription(picture, &description);
+    bitmap->width = description.field[2];
+    bitmap->height = description.field[3];
+    bitmap->depth = depth;
+    bitmap->pixels = MakeDibSection(bitmap->width, bitmap->height, bitmap->depth);
+    if (bitmap->pixels != nullptr) {
+        DrawPictureInto(*bitmap, picture);
+        if (withMask) KeyOutWhite(*bitmap);
+    }
+    host::unlockPictureDescription(picture);
+    return bitmap;
+}
+
+OffscreenBitmap *Blitter::MakeBlankBitmap(int16_t width, int16_t height, int16_t depth) {
+    auto *bitmap = new (std::nothrow) OffscreenBitmap;
+    if (bitmap == nullptr) return nullptr;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->depth = std::min<int32_t>(depth, kDeepestBlankDepth);
+    bitmap->pixels = MakeDibSection(bitmap->width, bitmap->height, bitmap->depth);
+    return bitmap;
+}
+
+void Blitter::MaskedBlit(const OffscreenBitmap *source, int16_t sx, int16_t sy, int16_t w,
+                         int16_t h, OffscreenBitmap *destination, int16_t dx, int16_t dy) {
+    if (source == nullptr || destination == nullptr) return;
+    MaskedBlock(*source, BlitBlock{sx, sy, w, h, dx, dy}, *destination);
+}
+
+// Only the part of the rectangle inside the destination is walked: pieces
+// outside it would write nothing, and a tile range mostly hangs over the
+// tile buffer's edges.  Positions stay 32-bit, so a fill reaching past
+// 32767 ends instead of wrapping around onto the bitmap.
+void Blitter::TiledBlit(const OffscreenBitmap *source, int16_t sx, int16_t sy, int16_t w, int16_t h,
+                        OffscreenBitmap *destination, int16_t dx, int16_t dy) {
+    if (source == nullptr || destination == nullptr) return;
+    if (source->pixels == nullptr || destination->pixels == nullptr) return;
+    if (source->width <= 0 || source->height <= 0) return;
+    BlitBlock fill{sx, sy, w, h, dx, dy};
+    if (!ClipToDestination(&fill, destination->width, destination->height)) return;
+    const int32_t firstColumn = Wrap(fill.sx, source->width);
+    const int32_t endX = fill.dx + fill.w;
+    const int32_t endY = fill.dy + fill.h;
+    int32_t row = Wrap(fill.sy, source->height);
+    for (int32_t y = fill.dy; y < endY; row = 0) {
+        const int32_t stripHeight = std::min(source->height - row, endY - y);
+        TileStrip(*source, firstColumn, row, stripHeight, *destination, fill.dx, endX, y);
+        y += stripHeight;
+    }
+}
+
+}  // namespace kestrune

@@ -29,6 +29,9 @@ class BitmapBase {
 class OffscreenBitmap : public BitmapBase {
   public:
     ~OffscreenBitmap() override;
+    // Owns its handles: a copy would delete them twice.
+    OffscreenBitmap(const OffscreenBitmap &) = delete;
+    OffscreenBitmap &operator=(const OffscreenBitmap &) = delete;
     void RenderTile(void *handler, void *control, int32_t tx, int32_t ty, int16_t x,
                     int16_t y) override;
     void ScrollInPlace(int16_t dx, int16_t dy) override;
@@ -36,10 +39,10 @@ class OffscreenBitmap : public BitmapBase {
 
     int32_t width = 0;
     int32_t height = 0;
-    int32_t depth = 0;          // bits per pixel of the pixel storage
-    HBITMAP pixels = nullptr;   // owned; none when the platform refused it
+    int32_t depth = 0;         // bits per pixel of the pixel storage
+    HBITMAP pixels = nullptr;  // owned; none when the platform refused it
     uint8_t hasMask = 0;
-    HBITMAP mask = nullptr;     // one bit per pixel, 1 where transparent; owned
+    HBITMAP mask = nullptr;  // one bit per pixel, 1 where transparent; owned
 
   private:
     friend class Blitter;
@@ -54,10 +57,13 @@ class CanvasBase {
 class ControlCanvas : public CanvasBase {
   public:
     ~ControlCanvas() override;  // gives back `graphics`
+    // Holds one reference: a copy would give it back twice.
+    ControlCanvas(const ControlCanvas &) = delete;
+    ControlCanvas &operator=(const ControlCanvas &) = delete;
 
-    int32_t left = 0, top = 0;       // the control's corner in its window when made
-    int32_t width = 0, height = 0;   // the control's size when made
-    void *graphics = nullptr;        // the window's graphics; one reference held
+    int32_t left = 0, top = 0;      // the control's corner in its window when made
+    int32_t width = 0, height = 0;  // the control's size when made
+    void *graphics = nullptr;       // the window's graphics; one reference held
 
   private:
     friend class Blitter;

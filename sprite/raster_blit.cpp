@@ -1,0 +1,103 @@
+#include "sprite/raster_blit.h"
+
+#include <algorithm>
+
+#if defined(_WIN32)
+#include "platform/mono_expansion_win32.h"
+#endif
+
+namespace kestrune {
+
+namespace {
+
+// The offsets [begin, end) of a run of `length` pixels that start at
+// `first` and stay inside [0, extent); 64-bit so that no sum overflows.
+struct Run {
+    int64_t begin;
+    int64_t end;
+};
+
+Run RunInside(int64_t first, int64_t length, int64_t extent) {
+    return {std::max<int64_t>(0, -first), std::min<int64_t>(length, extent - first)};
+}
+
+// Shifts both ends of the block by the trimmed offsets.
+bool TrimBlock(BlitBlock *block, Run columns, Run rows) {
+    if (columns.begin >= columns.end || rows.begin >= rows.end) return false;
+    block->sx += static_cast<int32_t>(columns.begin);
+    block->dx += static_cast<int32_t>(columns.begin);
+    block->w = static_cast<int32_t>(columns.end - columns.begin);
+    block->sy += static_cast<int32_t>(rows.begin);
+    block->dy += static_cast<int32_t>(rows.begin);
+    block->h = static_cast<int32_t>(rows.end - rows.begin);
+    return true;
+}
+
+// Source and destination are one bitmap: a bitmap can be selected into only
+// one device context at a time, so the move happens within one.
+bool TransferWithin(const BlitSurface &surface, const BlitBlock &block, uint32_t rasterOp) {
+    MemoryDc dc(surface.handle, kSourceDcLine);
+    if (!dc.holdsBitmap()) return false;
+    BitBlt(dc.get(), block.dx, block.dy, block.w, block.h, dc.get(), block.sx, block.sy, rasterOp);
+    return true;
+}
+
+}  // namespace
+
+void WriteDiagnostic(const char *line) {
+    OutputDebugStringA(line);
+}
+
+MemoryDc::MemoryDc(HBITMAP bitmap, const char *lineOnRefusal) : dc_(CreateCompatibleDC(nullptr)) {
+    if (dc_ == nullptr) {
+        WriteDiagnostic(lineOnRefusal);
+        return;
+    }
+    if (bitmap != nullptr) previous_ = SelectObject(dc_, bitmap);
+}
+
+MemoryDc::~MemoryDc() {
+    if (dc_ == nullptr) return;
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+}
+
+bool ClipToSource(BlitBlock *block, int32_t width, int32_t height) {
+    Run columns = RunInside(block->sx, block->w, width);
+    Run rows = RunInside(block->sy, block->h, height);
+    return TrimBlock(block, columns, rows);
+}
+
+bool ClipToDestination(BlitBlock *block, int32_t width, int32_t height) {
+    Run columns = RunInside(block->dx, block->w, width);
+    Run rows = RunInside(block->dy, block->h, height);
+    return TrimBlock(block, columns, rows);
+}
+
+bool RasterOpBlit(const BlitSurface &source, BlitBlock block, const BlitSurface &destination,
+                  uint32_t rasterOp) {
+    if (source.handle == nullptr || destination.handle == nullptr) return false;
+    // Clipped before any device context is opened, so that a sprite copy
+    // that misses the bitmap costs no platform call at all.
+    if (!ClipToSource(&block, source.width, source.height) ||
+        !ClipToDestination(&block, destination.width, destination.height)) {
+        return true;
+    }
+    if (source.handle == destination.handle) return TransferWithin(source, block, rasterOp);
+
+    MemoryDc sourceDc(source.handle, kSourceDcLine);
+    MemoryDc destinationDc(destination.handle, kDestinationDcLine);
+    if (!sourceDc.holdsBitmap() || !destinationDc.holdsBitmap()) return false;
+#if defined(_WIN32)
+    // Windows turns a mask's 1 bits into palette entry 215 on an 8-bit
+    // bitmap, not into all bits set, which would break the AND of every mask.
+    if (source.depth == 1 && destination.depth == 8) {
+        torv::platform::PrepareDestinationForMonoSource(destinationDc.get(), destination.depth);
+    }
+#endif
+    BitBlt(destinationDc.get(), block.dx, block.dy, block.w, block.h, sourceDc.get(), block.sx,
+           block.sy, rasterOp);
+    return true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,83 @@
+// The one primitive behind every bitmap-to-bitmap copy of the bitmap layer,
+// the memory device contexts that the layer opens and deletes within each
+// operation, and the layer's diagnostic lines.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+#include "sprite/offscreen_bitmap.h"
+
+namespace kestrune {
+
+// The layer's debugger lines.  People search logs for these exact texts, so
+// they stay byte for byte as they always were, line feeds only where shown.
+inline constexpr char kSourceDcLine[] = "srcDC is nil";
+inline constexpr char kDestinationDcLine[] = "destDC is nil";
+inline constexpr char kTilePictureLine[] = "new sTilePic is nil\n";
+inline constexpr char kTileGraphicsLine[] = "g is nil\n";
+inline constexpr char kSelfDcLine[] = "selfDC is nil\n";
+
+void WriteDiagnostic(const char *line);
+
+// A fresh memory device context (no reference device, so white background
+// and black text) with one bitmap selected for the length of a scope.  The
+// context's previous bitmap goes back and the context is deleted on exit.
+class MemoryDc {
+  public:
+    // Writes `lineOnRefusal` when the platform refuses the context.
+    MemoryDc(HBITMAP bitmap, const char *lineOnRefusal);
+    ~MemoryDc();
+    MemoryDc(const MemoryDc &) = delete;
+    MemoryDc &operator=(const MemoryDc &) = delete;
+
+    HDC get() const { return dc_; }
+    // True when the context exists and the bitmap is in it, the only case in
+    // which a transfer through it does anything.  A bitmap already selected
+    // elsewhere, or none, leaves it false.
+    bool holdsBitmap() const { return previous_ != nullptr; }
+
+  private:
+    HDC dc_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+};
+
+// A bitmap as the primitive sees it: the handle, the extent that blocks are
+// clipped to, and the bits per pixel (1 for masks).
+struct BlitSurface {
+    HBITMAP handle;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+};
+
+inline BlitSurface PixelsOf(const OffscreenBitmap &bitmap) {
+    return {bitmap.pixels, bitmap.width, bitmap.height, bitmap.depth};
+}
+
+inline BlitSurface MaskOf(const OffscreenBitmap &bitmap) {
+    return {bitmap.mask, bitmap.width, bitmap.height, 1};
+}
+
+// w x h pixels from (sx, sy) of a source to (dx, dy) of a destination, in
+// 32-bit arithmetic so that no sum of 16-bit coordinates wraps around.
+struct BlitBlock {
+    int32_t sx, sy, w, h, dx, dy;
+};
+
+// Trims the block, on both sides at once, to the pixels whose source lies
+// inside width x height; false when nothing is left.  A pixel outside the
+// source is never written, on every platform alike.
+bool ClipToSource(BlitBlock *block, int32_t width, int32_t height);
+// The same for the destination's extent.
+bool ClipToDestination(BlitBlock *block, int32_t width, int32_t height);
+
+// Transfers the block with the raster operation (SRCCOPY, NOTSRCCOPY, SRCAND
+// or SRCPAINT) through two fresh memory device contexts, clipped to both
+// bitmaps.  Both handles stay owned by their bitmaps.  False when a bitmap is
+// none or a context could not be had; a block clipped away to nothing is a
+// successful transfer of no pixels.
+bool RasterOpBlit(const BlitSurface &source, BlitBlock block, const BlitSurface &destination,
+                  uint32_t rasterOp);
+
+}  // namespace kestrune
