@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 #include "platform/mono_expansion_win32.h"
 
@@ -99,6 +100,11 @@ struct MonoCase {
     uint32_t whereOne;   // the pixel under a 1 bit afterwards
     uint32_t whereZero;  // under a 0 bit
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const MonoCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 const MonoCase kMonoCases[] = {
     // Entry 51 is (51, 102, 153); unmended, a 1 bit is entry 215 and 51 & 215 = 19.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ struct LoadFailure {
     std::string path;
     std::string reason;  // expected within the error
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const LoadFailure &c, std::ostream *out) {
+    *out << c.name;
+}
 
 const LoadFailure kLoadFailures[] = {
     {"MissingFile", std::string(TORV_PROBE_PLUGIN) + ".absent", "no plug-in file"},
@@ -235,6 +241,11 @@ struct RefusalCase {
     bool repeat;
     std::vector<bool> made;  // whether each of the next calls succeeds
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const RefusalCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 const RefusalCase kRefusals[] = {
     {"DibSectionSecondOnce",

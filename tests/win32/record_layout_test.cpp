@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 
 #include "host/host_abi.h"
 
@@ -14,6 +15,11 @@ struct RecordSize {
     size_t size;
     size_t fields;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const RecordSize &c, std::ostream *out) {
+    *out << c.name;
+}
 
 const RecordSize kRecordSizes[] = {
     {"ClassDefinition", sizeof(ClassDefinition), 20},
@@ -42,6 +48,11 @@ struct FieldWord {
     size_t offset;
     size_t word;
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const FieldWord &c, std::ostream *out) {
+    *out << c.name;
+}
 
 const FieldWord kFieldWords[] = {
     {"ClassDefinition_dataOffset", offsetof(ClassDefinition, dataOffset), 4},
