@@ -136,6 +136,7 @@ class HistoryModelTest : public MorvaneTest, public ::testing::WithParamInterfac
         EXPECT_EQ(Flag(host().Call(history, "CanGoBack")), model.CanGoBack());
         EXPECT_EQ(Flag(host().Call(history, "CanGoForward")), model.CanGoForward());
         EXPECT_EQ(Flag(host().Call(history, "CanGoHome")), model.CanGoHome());
+        if (!kBlocksShared) return;
         EXPECT_EQ(BlocksLockedCount(), 0);
         EXPECT_EQ(BlocksFaults(), 0) << BlocksFaultReport();
         if (!model.open) {
@@ -177,7 +178,7 @@ TEST_P(HistoryModelTest, FollowsThePlainModelStepByStep) {
             EXPECT_EQ(Flag(host().Call(history, "InHistory", {StringArgument(address)})),
                       model.InHistory(address))
                 << step;
-        } else if (choice < 93) {
+        } else if (choice < 93 && kBlocksShared) {
             // The next or the one after next allocating call will fail.
             const int nth = 1 + Pick(2);
             step = "fail allocation " + std::to_string(nth);

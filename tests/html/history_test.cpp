@@ -148,6 +148,7 @@ class HistoryScenarioTest : public MorvaneTest, public ::testing::WithParamInter
                 EXPECT_EQ(TakeString(h.Call(history, "GoHome")), step.address);
                 break;
             case Op::Holds: {
+                if (!kBlocksShared) break;
                 morvane::HistorySnapshot snapshot = Snapshot(history);
                 std::vector<std::string> addresses;
                 for (const auto &entry : snapshot.entries) addresses.push_back(entry.address);
@@ -196,6 +197,7 @@ const EntryCase kEntryCases[] = {
 class HistoryEntryTest : public MorvaneTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(HistoryEntryTest, OneBlockSizedExactlyForItsTexts) {
+    SKIP_UNLESS_BLOCKS_SHARED();
     const EntryCase &c = GetParam();
     void *history = NewHistory();
     const int32_t bytesBefore = BlocksLiveBytes();
@@ -227,12 +229,15 @@ class HistoryReleaseTest : public MorvaneTest {
         for (const char *address : {"A", "B", "C"}) {
             host().Call(history, "AddToHistory", {Text(address), Text("t")});
         }
-        EXPECT_EQ(BlocksLiveCount(), blocksAtStart() + 4) << "the list and three entries";
+        if (kBlocksShared) {
+            EXPECT_EQ(BlocksLiveCount(), blocksAtStart() + 4) << "the list and three entries";
+        }
         return history;
     }
 };
 
 TEST_F(HistoryReleaseTest, CloseThenDestructionFreesEachBlockOnce) {
+    SKIP_UNLESS_BLOCKS_SHARED();
     void *history = HistoryOfThree();
     host().Call(history, "Close");
     EXPECT_EQ(BlocksLiveCount(), blocksAtStart());
@@ -243,11 +248,13 @@ TEST_F(HistoryReleaseTest, CloseThenDestructionFreesEachBlockOnce) {
 }
 
 TEST_F(HistoryReleaseTest, DestructionAloneFreesEveryBlock) {
+    SKIP_UNLESS_BLOCKS_SHARED();
     Destroy(HistoryOfThree());
     EXPECT_EQ(BlocksLiveCount(), blocksAtStart());
 }
 
 TEST_F(HistoryReleaseTest, DroppedEntriesAreFreedAtOnce) {
+    SKIP_UNLESS_BLOCKS_SHARED();
     void *history = HistoryOfThree();
     EXPECT_EQ(TakeString(host().Call(history, "GoHome")), "A");
     host().Call(history, "AddToHistory", {Text("D"), Text("t")});
@@ -268,6 +275,7 @@ class ClosedHistoryTest : public HistoryReleaseTest,
                           public ::testing::WithParamInterface<ClosedCase> {};
 
 TEST_P(ClosedHistoryTest, AnswersFalseOrNoneAndAllocatesNothing) {
+    SKIP_UNLESS_BLOCKS_SHARED();
     void *history = nullptr;
     if (GetParam().failTheListBlock) {
         BlocksFailNthAllocation(1);
@@ -298,6 +306,11 @@ INSTANTIATE_TEST_SUITE_P(Closed, ClosedHistoryTest, ::testing::ValuesIn(kClosedC
 
 class HistoryFailureTest : public MorvaneTest {
   protected:
+    void SetUp() override {
+        MorvaneTest::SetUp();
+        SKIP_UNLESS_BLOCKS_SHARED();
+    }
+
     // A, B, C with B current.
     void *HistoryOnB() {
         void *history = NewHistory();
@@ -361,8 +374,11 @@ TEST_F(MorvaneTest, WalkWithoutStringsFromTheHostStillMoves) {
     host().Call(history, "AddToHistory", {Text("A"), Text("t")});
     host().Call(history, "AddToHistory", {Text("B"), Text("t")});
     EXPECT_EQ(TakeString(host().Call(history, "GoBack")), std::nullopt);
-    EXPECT_EQ(Snapshot(history).current, 0);
-    EXPECT_EQ(BlocksLiveCount(), blocksAtStart() + 3) << "the address copy was freed";
+    EXPECT_FALSE(Flag(host().Call(history, "CanGoBack"))) << "the walk moved";
+    EXPECT_TRUE(Flag(host().Call(history, "CanGoForward")));
+    if (kBlocksShared) {
+        EXPECT_EQ(BlocksLiveCount(), blocksAtStart() + 3) << "the address copy was freed";
+    }
     Destroy(history);
 }
 

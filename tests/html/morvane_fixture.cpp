@@ -19,9 +19,11 @@ void MorvaneTest::TearDown() {
     for (HostString s : strings_) host_->ReleaseString(s);
     strings_.clear();
     EXPECT_EQ(host_->LedgerReport(), "");
-    EXPECT_EQ(BlocksLiveCount(), blocksAtStart_) << "blocks left behind";
-    EXPECT_EQ(BlocksLockedCount(), 0) << "blocks left locked";
-    EXPECT_STREQ(BlocksFaultReport(), "");
+    if (kBlocksShared) {
+        EXPECT_EQ(BlocksLiveCount(), blocksAtStart_) << "blocks left behind";
+        EXPECT_EQ(BlocksLockedCount(), 0) << "blocks left locked";
+        EXPECT_STREQ(BlocksFaultReport(), "");
+    }
     BlocksClearFaults();
     BlocksClearFailures();
     BlocksSetZoneLimit(0);

@@ -21,6 +21,19 @@ namespace morvane_test {
 
 using emulator::Value;
 
+// On Linux the plug-in and the tests share the block layer's library, so a
+// test can count, move and fail the plug-in's blocks.  On Windows the plug-in
+// carries its own copy, out of the tests' reach: there the suites check what
+// the program sees and leave the blocks to the Linux builds.
+#if defined(_WIN32)
+inline constexpr bool kBlocksShared = false;
+#else
+inline constexpr bool kBlocksShared = true;
+#endif
+
+#define SKIP_UNLESS_BLOCKS_SHARED() \
+    if (!kBlocksShared) GTEST_SKIP() << "the plug-in's blocks are its own on this platform"
+
 // For parameterised suites over tables of cases with a `name`.
 struct CaseName {
     template <typename Info>
