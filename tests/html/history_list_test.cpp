@@ -6,8 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "html/history_class.h"
 #include "html/history_list.h"
 #include "html/host_string.h"
+#include "html/html_viewer.h"
+#include "html/page_request.h"
 #include "platform/memory_manager.h"
 #include "tests/html/morvane_fixture.h"
 
@@ -71,6 +74,34 @@ TEST(TextForm, NilStringIsNoAddressAndAnEmptyTitle) {
     EXPECT_NE(title.chars, nullptr);
     EXPECT_EQ(morvane::MakeHostString(nullptr, 0), nullptr);
     EXPECT_EQ(morvane::MakeHostString("", 0), nullptr);
+}
+
+// --- No instance ------------------------------------------------------------------
+
+// A host never calls with a nil instance; if one did, every function answers
+// its neutral value and touches nothing.
+TEST(NilInstance, EveryFunctionAnswersNeutrallyWithoutAnInstance) {
+    namespace history = morvane::history_zqt;
+    namespace viewer = morvane::html_viewer_zqt;
+    const int32_t blocks = BlocksLiveCount();
+    history::Constructor(nullptr);
+    history::AddToHistory(nullptr, nullptr, nullptr);
+    EXPECT_EQ(history::InHistory(nullptr, nullptr), 0);
+    EXPECT_EQ(history::CanGoBack(nullptr), 0);
+    EXPECT_EQ(history::CanGoForward(nullptr), 0);
+    EXPECT_EQ(history::CanGoHome(nullptr), 0);
+    EXPECT_EQ(history::GoBack(nullptr), nullptr);
+    EXPECT_EQ(history::GoForward(nullptr), nullptr);
+    EXPECT_EQ(history::GoHome(nullptr), nullptr);
+    history::Release(nullptr);
+    morvane::page_request_zqt::Release(nullptr);
+    viewer::Initialise(nullptr);
+    viewer::Paint(nullptr, nullptr);
+    viewer::Open(nullptr);
+    viewer::Close(nullptr);
+    viewer::StoreInteger<&morvane::ViewerData::scrollbarH>(nullptr, 0, 1);
+    viewer::StoreFlag<&morvane::ViewerData::drawBorder>(nullptr, 8, 1);
+    EXPECT_EQ(BlocksLiveCount(), blocks);
 }
 
 // --- The list on its own ----------------------------------------------------------

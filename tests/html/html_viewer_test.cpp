@@ -217,6 +217,29 @@ TEST_P(ViewerEventTest, OpenAndCloseAreRaisedOnlyInARunningProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ViewerEventTest, ::testing::ValuesIn(kEventCases), CaseName{});
 
+// The program's Open handler closes the control it is handed, from inside
+// the open handler: Close is raised once, and nothing is touched afterwards.
+TEST_F(ViewerTest, OpenHandlerThatClosesTheControlIsSafe) {
+    void *viewer = PlaceViewer(HostRect{0, 0, 100, 100}, /*runtime=*/true);
+    std::vector<std::string> calls;
+    host().SetHandler(viewer, "Close", [&](void *, emulator::EventArgs) {
+        calls.push_back("Close");
+        return intptr_t{0};
+    });
+    host().SetHandler(viewer, "Open", [&](void *instance, emulator::EventArgs) {
+        calls.push_back("Open");
+        host().PaintControl(instance);
+        host().CloseControl(instance);
+        return intptr_t{0};
+    });
+    host().OpenControl(viewer);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Open", "Close"}));
+    EXPECT_TRUE(WindowIsBlank());
+    host().CloseControl(viewer);  // already closed: the host ignores it
+    EXPECT_EQ(calls.size(), 2u);
+    host().Release(window_);
+}
+
 // --- Stored values ----------------------------------------------------------------
 
 // The seven stored values, as the host reads them directly.
