@@ -1,1 +1,393 @@
-// placeholder
+// Frame composition.  Sprites whose picture, place or size changed are
+// erased from the back buffer by copying the backdrop back from the tile
+// buffer, then redrawn together with every sprite of higher priority that
+// lies over them, in priority order; the 128-pixel cells that these copies
+// touched are the only parts of the view copied to the window.
+//
+// The passes are plain loops over the sprite list, each marking through a
+// small predicate, so that a faster way of finding the sprites concerned can
+// be checked against them.  No pass raises an event: no program code runs
+// while a frame is being composed.
+#include "sprite/composer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/host_callbacks.h"
+#include "sprite/grid_index.h"
+#include "sprite/offscreen_bitmap.h"
+#include "sprite/sprite_data.h"
+#include "sprite/surface_data.h"
+#include "sprite/surface_guard.h"
+#include "sprite/tile_buffer.h"
+
+namespace kestrune {
+
+namespace {
+
+SpriteData *SpriteAt(const SurfaceData *surface, uint32_t index) {
+    return static_cast<SpriteData *>(surface->sprites[index]);
+}
+
+int32_t Wrap32(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+// The low 16 bits as a signed value: the wrap-around of the bitmap layer's
+// and the overlap tests' coordinates.
+int16_t Low16(int64_t value) {
+    return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+// A sprite's place in the view, in the same 32-bit ring as the scroll
+// position.
+int32_t ViewX(const SurfaceData *surface, int32_t worldX) {
+    return Wrap32(int64_t{worldX} - surface->scrollX);
+}
+
+int32_t ViewY(const SurfaceData *surface, int32_t worldY) {
+    return Wrap32(int64_t{worldY} - surface->scrollY);
+}
+
+struct Rect16 {
+    int16_t top, left, bottom, right;
+};
+
+Rect16 MakeRect16(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return {Low16(y), Low16(x), Low16(int64_t{y} + height), Low16(int64_t{x} + width)};
+}
+
+// Rectangles that only share an edge do not overlap.
+bool Overlap16(const Rect16 &a, const Rect16 &b) {
+    return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
+}
+
+// ---- Marking ----------------------------------------------------------------
+
+// The sprites whose overlaps MarkOverlapping still has to follow.  A chain
+// of thousands of sprites, each over the last, would overflow the machine
+// stack if followed by recursion; this grows on the heap instead, and is
+// kept between calls, as marking happens many times a frame.  Marking runs
+// no program code, so one stack serves every surface.
+class SpriteStack {
+  public:
+    ~SpriteStack() { std::free(items_); }
+    bool Push(SpriteData *sprite) {
+        if (count_ == capacity_ && !Grow()) return false;
+        items_[count_++] = sprite;
+        return true;
+    }
+    SpriteData *Pop() { return count_ > 0 ? items_[--count_] : nullptr; }
+
+  private:
+    bool Grow() {
+        const uint32_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        void *grown = std::realloc(items_, capacity * sizeof(SpriteData *));
+        if (grown == nullptr) return false;
+        items_ = static_cast<SpriteData **>(grown);
+        capacity_ = capacity;
+        return true;
+    }
+
+    SpriteData **items_ = nullptr;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
+};
+
+SpriteStack pendingOverlaps;
+
+// Whether `above` must be drawn again because `below` is: it is drawn over
+// it (strictly higher priority), is in view, overlaps it and is not marked
+// yet.
+bool MustRedrawOver(const SpriteData *below, const SpriteData *above) {
+    return above->visible && above->priority > below->priority && !above->needsDraw &&
+           SpritesOverlap(below, above);
+}
+
+// Marks, transitively, every sprite that must be drawn again because `root`
+// is, `root` itself excluded.  Each sprite is marked when found, so it is
+// followed at most once and the walk ends within the number of sprites.
+void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
+    if (!pendingOverlaps.Push(root)) return;
+    while (SpriteData *below = pendingOverlaps.Pop()) {
+        for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+            SpriteData *above = SpriteAt(surface, i);
+            if (!MustRedrawOver(below, above)) continue;
+            above->needsDraw = 1;
+            // Without room to note it, the sprite is still drawn; only what
+            // lies over it is not followed.
+            pendingOverlaps.Push(above);
+        }
+    }
+}
+
+// ---- The passes of a frame ----------------------------------------------------
+
+bool MovedOrResized(const SpriteData *sprite) {
+    return sprite->x != sprite->drawnX || sprite->y != sprite->drawnY ||
+           sprite->bitmap->width != sprite->drawnWidth ||
+           sprite->bitmap->height != sprite->drawnHeight;
+}
+
+// Pass 1.  A sprite without a bitmap keeps its flags as they are.
+void UpdateVisibility(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *sprite = SpriteAt(surface, i);
+        if (sprite->bitmap == nullptr) continue;
+        sprite->wasVisible = sprite->visible;
+        sprite->visible =
+            ViewIntersects(surface, ViewX(surface, sprite->x), ViewY(surface, sprite->y),
+                           sprite->bitmap->width, sprite->bitmap->height);
+        if (!sprite->changed && MovedOrResized(sprite)) sprite->changed = 1;
+    }
+}
+
+bool MustErase(const SpriteData *sprite) {
+    return sprite->changed && sprite->wasVisible && !sprite->needsErase;
+}
+
+// Pass 2.
+void ChooseErasures(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *sprite = SpriteAt(surface, i);
+        if (MustErase(sprite)) sprite->needsErase = 1;
+    }
+}
+
+// Whether erasing `erased` wipes part of `other` from the back buffer.
+bool UncoveredBy(const SpriteData *erased, const SpriteData *other) {
+    return other->wasVisible && !other->needsErase && DrawnRectsOverlap(erased, other);
+}
+
+void MarkSpritesUncoveredBy(SurfaceData *surface, const SpriteData *erased) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *other = SpriteAt(surface, i);
+        if (UncoveredBy(erased, other)) other->changed = 1;
+    }
+}
+
+// Pass 3.
+void MarkUncoveredSprites(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        const SpriteData *sprite = SpriteAt(surface, i);
+        if (sprite->needsErase) MarkSpritesUncoveredBy(surface, sprite);
+    }
+}
+
+bool MustDraw(const SpriteData *sprite) {
+    return sprite->visible && !sprite->needsDraw &&
+           (!sprite->wasVisible || sprite->needsErase || sprite->changed);
+}
+
+// Pass 4.  Sprites that arrive already marked (by a scroll or a tile
+// repaint since the last frame) had what lies over them found at that time,
+// by the places they had then; the program may have moved sprites since, so
+// that is done again here, by this frame's places.
+void ChooseRedraws(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *sprite = SpriteAt(surface, i);
+        if (sprite->visible && sprite->needsDraw) MarkSpritesOver(surface, sprite);
+    }
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *sprite = SpriteAt(surface, i);
+        if (MustDraw(sprite)) MarkOverlapping(surface, sprite);
+    }
+}
+
+// Pass 5.  A sprite without a bitmap has left the screen once its last
+// drawn place is erased; it counts as out of view from then on, or every
+// later frame would erase that place again (and copy its cells) while it
+// stays without a picture.
+void EraseChosen(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *sprite = SpriteAt(surface, i);
+        if (!sprite->needsErase) continue;
+        EraseSprite(surface, sprite);
+        sprite->needsErase = 0;
+        if (sprite->bitmap == nullptr) {
+            sprite->visible = 0;
+            sprite->wasVisible = 0;
+        }
+    }
+}
+
+// Pass 6.  The list is in ascending priority, so higher ones land on top.
+void DrawChosen(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *sprite = SpriteAt(surface, i);
+        if (!sprite->needsDraw) continue;
+        DrawSprite(surface, sprite);
+        sprite->needsDraw = 0;
+    }
+}
+
+// ---- The copy to the window -------------------------------------------------
+
+size_t CellCount(const SurfaceData *surface) {
+    if (surface->dirtyCols <= 0 || surface->dirtyRows <= 0) return 0;
+    return static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows);
+}
+
+// Examined from the last cell, where a partial update is least likely to
+// reach, so that the usual answer comes early.
+bool EveryCellSet(const SurfaceData *surface) {
+    for (size_t i = CellCount(surface); i > 0; --i) {
+        if (surface->dirtyCells[i - 1] == 0) return false;
+    }
+    return true;
+}
+
+void ClearCells(SurfaceData *surface) {
+    for (size_t i = 0; i < CellCount(surface); ++i) surface->dirtyCells[i] = 0;
+}
+
+// The control's size now, which may differ from the size the buffers were
+// built at; cut to the back buffer, which holds nothing beyond.
+struct CopyArea {
+    int32_t width;
+    int32_t height;
+};
+
+CopyArea CurrentCopyArea(const SurfaceData *surface, const OffscreenBitmap *back) {
+    HostRect bounds{};
+    host::GetControlBounds(surface->control, &bounds);
+    return {std::clamp(int32_t{bounds.right} - bounds.left, 0, back->width),
+            std::clamp(int32_t{bounds.bottom} - bounds.top, 0, back->height)};
+}
+
+void CopyBlock(SurfaceData *surface, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    surface->blitter->BlitToCanvas(surface->backBuffer, static_cast<int16_t>(x),
+                                   static_cast<int16_t>(y), static_cast<int16_t>(width),
+                                   static_cast<int16_t>(height), surface->canvas,
+                                   static_cast<int16_t>(x), static_cast<int16_t>(y));
+}
+
+void CopyDirtyCells(SurfaceData *surface, CopyArea area) {
+    for (int32_t row = 0; row < surface->dirtyRows; ++row) {
+        for (int32_t col = 0; col < surface->dirtyCols; ++col) {
+            uint8_t &cell =
+                surface->dirtyCells[col + static_cast<size_t>(row) * surface->dirtyCols];
+            if (cell == 0) continue;
+            const int32_t x = col * kCellSize;
+            const int32_t y = row * kCellSize;
+            CopyBlock(surface, x, y, std::min(kCellSize, area.width - x),
+                      std::min(kCellSize, area.height - y));
+            cell = 0;
+        }
+    }
+}
+
+// When every cell is set the view goes in one copy rather than one per cell.
+void CopyToWindow(SurfaceData *surface) {
+    const OffscreenBitmap *back = surface->backBuffer;
+    if (back == nullptr || surface->canvas == nullptr || surface->blitter == nullptr) return;
+    const CopyArea area = CurrentCopyArea(surface, back);
+    if (surface->dirtyCells == nullptr || EveryCellSet(surface)) {
+        CopyBlock(surface, 0, 0, area.width, area.height);
+        if (surface->dirtyCells != nullptr) ClearCells(surface);
+        return;
+    }
+    CopyDirtyCells(surface, area);
+}
+
+}  // namespace
+
+bool ViewIntersects(const SurfaceData *surface, int32_t vx, int32_t vy, int32_t w, int32_t h) {
+    const OffscreenBitmap *back = surface->backBuffer;
+    const int64_t viewWidth = back != nullptr ? back->width : 0;
+    const int64_t viewHeight = back != nullptr ? back->height : 0;
+    return vx < viewWidth && int64_t{vx} + w >= 0 && vy < viewHeight && int64_t{vy} + h >= 0;
+}
+
+bool SpritesOverlap(const SpriteData *a, const SpriteData *b) {
+    if (a->bitmap == nullptr || b->bitmap == nullptr) return false;
+    return Overlap16(MakeRect16(a->x, a->y, a->bitmap->width, a->bitmap->height),
+                     MakeRect16(b->x, b->y, b->bitmap->width, b->bitmap->height));
+}
+
+bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b) {
+    return Overlap16(MakeRect16(a->drawnX, a->drawnY, a->drawnWidth, a->drawnHeight),
+                     MakeRect16(b->drawnX, b->drawnY, b->drawnWidth, b->drawnHeight));
+}
+
+void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h) {
+    if (surface == nullptr || surface->dirtyCells == nullptr) return;
+    // The far edge is included, so a rectangle ending on a cell boundary
+    // also marks the next cell; the clamping keeps every index in the grid.
+    const int32_t firstCol = std::max(GridIndex(x, kCellSize), 0);
+    const int32_t lastCol = std::min(GridIndex(Low16(x + w), kCellSize), surface->dirtyCols - 1);
+    const int32_t firstRow = std::max(GridIndex(y, kCellSize), 0);
+    const int32_t lastRow = std::min(GridIndex(Low16(y + h), kCellSize), surface->dirtyRows - 1);
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        for (int32_t col = firstCol; col <= lastCol; ++col) {
+            surface->dirtyCells[col + static_cast<size_t>(row) * surface->dirtyCols] = 1;
+        }
+    }
+}
+
+void MarkOverlapping(SurfaceData *surface, SpriteData *sprite) {
+    sprite->needsDraw = 1;
+    MarkSpritesOver(surface, sprite);
+}
+
+void DrawSprite(SurfaceData *surface, SpriteData *sprite) {
+    const OffscreenBitmap *bitmap = sprite->bitmap;
+    if (bitmap == nullptr) return;
+    const int32_t vx = ViewX(surface, sprite->x);
+    const int32_t vy = ViewY(surface, sprite->y);
+    OffscreenBitmap *back = surface->backBuffer;
+    if (sprite->visible && back != nullptr && surface->blitter != nullptr &&
+        !SurfaceClosing(surface)) {
+        surface->blitter->MaskedBlit(bitmap, 0, 0, Low16(bitmap->width), Low16(bitmap->height),
+                                     back, Low16(vx), Low16(vy));
+        MarkDirty(surface, Low16(vx), Low16(vy), Low16(bitmap->width), Low16(bitmap->height));
+    }
+    sprite->drawnX = sprite->x;
+    sprite->drawnY = sprite->y;
+    sprite->drawnWidth = bitmap->width;
+    sprite->drawnHeight = bitmap->height;
+    sprite->changed = 0;
+}
+
+void EraseSprite(SurfaceData *surface, SpriteData *sprite) {
+    if (SurfaceClosing(surface)) return;
+    const int32_t vx = ViewX(surface, sprite->drawnX);
+    const int32_t vy = ViewY(surface, sprite->drawnY);
+    const int32_t w = sprite->drawnWidth;
+    const int32_t h = sprite->drawnHeight;
+    if (!ViewIntersects(surface, vx, vy, w, h)) return;
+    OffscreenBitmap *back = surface->backBuffer;
+    const OffscreenBitmap *tiles = surface->tileBuffer;
+    if (back != nullptr && tiles != nullptr && surface->blitter != nullptr) {
+        surface->blitter->MaskedBlit(tiles, Low16(int64_t{vx} + surface->tileOriginX),
+                                     Low16(int64_t{vy} + surface->tileOriginY), Low16(w), Low16(h),
+                                     back, Low16(vx), Low16(vy));
+    }
+    MarkDirty(surface, Low16(vx), Low16(vy), Low16(w), Low16(h));
+}
+
+void ComposeFrame(SurfaceData *surface) {
+    // The view's size is the back buffer's: without one there is no view.
+    if (SurfaceClosing(surface) || surface->backBuffer == nullptr) return;
+    UpdateVisibility(surface);
+    ChooseErasures(surface);
+    MarkUncoveredSprites(surface);
+    ChooseRedraws(surface);
+    EraseChosen(surface);
+    DrawChosen(surface);
+    CopyToWindow(surface);
+}
+
+void RedrawAll(SurfaceData *surface) {
+    if (SurfaceClosing(surface)) return;
+    EnsureBuffers(surface);  // may run the program's PaintTile handler
+    if (SurfaceClosing(surface)) return;
+    const OffscreenBitmap *back = surface->backBuffer;
+    const ControlCanvas *canvas = surface->canvas;
+    if (back == nullptr || canvas == nullptr || surface->blitter == nullptr) return;
+    CopyBlock(surface, 0, 0, std::clamp(canvas->width, 0, back->width),
+              std::clamp(canvas->height, 0, back->height));
+}
+
+}  // namespace kestrune

@@ -1,1 +1,293 @@
-// placeholder
+// Moving the view over the world, and rendering one tile again.
+//
+// A scroll reuses what is already rendered: the back buffer's content moves
+// in place and only the strips that come into view are copied from the tile
+// buffer; the tile buffer moves by whole tiles, and only when the view
+// leaves its margin, rendering one row or column of tiles per move.
+//
+// Tile rendering runs the program's PaintTile handler, which may scroll
+// again, rebuild the buffers or close the control.  Every step therefore
+// reads the surface's fields afresh after a tile range and stops once the
+// control is closing.
+#include "sprite/scrolling.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "sprite/composer.h"
+#include "sprite/grid_index.h"
+#include "sprite/offscreen_bitmap.h"
+#include "sprite/sprite_data.h"
+#include "sprite/surface_data.h"
+#include "sprite/surface_guard.h"
+#include "sprite/tile_buffer.h"
+
+namespace kestrune {
+
+namespace {
+
+// The tile origin stays within [0, 128]: with the tile buffer two tiles
+// larger than the view, the view then lies inside it.
+constexpr int32_t kLowestOrigin = 0;
+constexpr int32_t kHighestOrigin = 2 * kTileSize;
+
+// A scroll far beyond the 16-bit coordinate range would shift the tile
+// buffer millions of times.  Columns (or rows) that enter and leave the
+// buffer within one scroll never show, so past this many shifts only the
+// last buffer's worth of them is rendered; the pixels are the same.
+constexpr int64_t kMostShiftsRendered = 1024;
+
+int32_t Wrap32(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+int16_t Low16(int64_t value) {
+    return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+int16_t Saturate16(int64_t value) {
+    return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767));
+}
+
+// Whole-tile shifts needed to bring the origin back within its range.
+int64_t ShiftsNeeded(int64_t origin) {
+    if (origin < kLowestOrigin) return (kLowestOrigin - origin + kTileSize - 1) / kTileSize;
+    if (origin > kHighestOrigin) return (origin - kHighestOrigin + kTileSize - 1) / kTileSize;
+    return 0;
+}
+
+// The origin after skipping the shifts whose tiles would leave the buffer
+// again before the scroll ends.
+int64_t WithoutUnseenShifts(int64_t origin, int32_t bufferSide) {
+    const int64_t shifts = ShiftsNeeded(origin);
+    if (shifts <= kMostShiftsRendered) return origin;
+    const int64_t skipped = shifts - std::max(bufferSide, 0) / kTileSize;
+    return origin < kLowestOrigin ? origin + skipped * kTileSize : origin - skipped * kTileSize;
+}
+
+// Into range by whole tiles without rendering anything, for when the tile
+// buffer went away in the middle of a scroll.
+int32_t OriginInRange(int32_t origin) {
+    const int64_t shifts = ShiftsNeeded(origin);
+    return static_cast<int32_t>(origin < kLowestOrigin ? origin + shifts * kTileSize
+                                                       : origin - shifts * kTileSize);
+}
+
+bool CanShiftTiles(const SurfaceData *surface) {
+    return !SurfaceClosing(surface) && surface->tileBuffer != nullptr;
+}
+
+int32_t TileBufferWidth(const SurfaceData *surface) {
+    return surface->tileBuffer != nullptr ? surface->tileBuffer->width : 0;
+}
+
+int32_t TileBufferHeight(const SurfaceData *surface) {
+    return surface->tileBuffer != nullptr ? surface->tileBuffer->height : 0;
+}
+
+// ---- The tile buffer ------------------------------------------------------
+
+// The view left the buffer's left margin: the content moves one tile right,
+// and the column now at the left edge is rendered.
+void ShiftTilesRight(SurfaceData *surface) {
+    OffscreenBitmap *tiles = surface->tileBuffer;
+    tiles->ScrollInPlace(kTileSize, 0);
+    surface->tileOriginX += kTileSize;
+    PaintTileRange(surface, 0, 0, 1, tiles->height);
+}
+
+void ShiftTilesLeft(SurfaceData *surface) {
+    OffscreenBitmap *tiles = surface->tileBuffer;
+    tiles->ScrollInPlace(-kTileSize, 0);
+    surface->tileOriginX -= kTileSize;
+    PaintTileRange(surface, tiles->width - (kTileSize - 1), 0, 0, tiles->height);
+}
+
+void ShiftTilesDown(SurfaceData *surface) {
+    OffscreenBitmap *tiles = surface->tileBuffer;
+    tiles->ScrollInPlace(0, kTileSize);
+    surface->tileOriginY += kTileSize;
+    PaintTileRange(surface, 0, 0, tiles->width, 1);
+}
+
+void ShiftTilesUp(SurfaceData *surface) {
+    OffscreenBitmap *tiles = surface->tileBuffer;
+    tiles->ScrollInPlace(0, -kTileSize);
+    surface->tileOriginY -= kTileSize;
+    PaintTileRange(surface, 0, tiles->height - (kTileSize - 1), tiles->width, 0);
+}
+
+// Each shift renders tiles, and so runs program code that may itself scroll
+// or replace the tile buffer: the loop tests the origin and the buffer
+// afresh every time.
+void ScrollColumns(SurfaceData *surface, int32_t dx) {
+    surface->scrollX = Wrap32(int64_t{surface->scrollX} + dx);
+    surface->tileOriginX = static_cast<int32_t>(
+        WithoutUnseenShifts(int64_t{surface->tileOriginX} + dx, TileBufferWidth(surface)));
+    while (CanShiftTiles(surface)) {
+        if (surface->tileOriginX < kLowestOrigin) {
+            ShiftTilesRight(surface);
+        } else if (surface->tileOriginX > kHighestOrigin) {
+            ShiftTilesLeft(surface);
+        } else {
+            return;
+        }
+    }
+    surface->tileOriginX = OriginInRange(surface->tileOriginX);
+}
+
+void ScrollRows(SurfaceData *surface, int32_t dy) {
+    surface->scrollY = Wrap32(int64_t{surface->scrollY} + dy);
+    surface->tileOriginY = static_cast<int32_t>(
+        WithoutUnseenShifts(int64_t{surface->tileOriginY} + dy, TileBufferHeight(surface)));
+    while (CanShiftTiles(surface)) {
+        if (surface->tileOriginY < kLowestOrigin) {
+            ShiftTilesDown(surface);
+        } else if (surface->tileOriginY > kHighestOrigin) {
+            ShiftTilesUp(surface);
+        } else {
+            return;
+        }
+    }
+    surface->tileOriginY = OriginInRange(surface->tileOriginY);
+}
+
+// ---- The back buffer ------------------------------------------------------
+
+// The strips that came into view, from the tile buffer (plain copies: it
+// has no mask).  A move by the whole view or more is taken as exactly the
+// whole view: nothing of the old content is left either way, and the strip
+// then covers the view without its edges wrapping in 16 bits.
+void MoveView(SurfaceData *surface, int32_t dx, int32_t dy) {
+    OffscreenBitmap *back = surface->backBuffer;
+    const OffscreenBitmap *tiles = surface->tileBuffer;
+    const int32_t width = back->width;
+    const int32_t height = back->height;
+    const int32_t moveX = std::clamp(dx, -width, width);
+    const int32_t moveY = std::clamp(dy, -height, height);
+    back->ScrollInPlace(Low16(-moveX), Low16(-moveY));
+    Blitter *blitter = surface->blitter;
+    if (tiles == nullptr || blitter == nullptr) return;
+    const int16_t originX = Saturate16(surface->tileOriginX);
+    const int16_t originY = Saturate16(surface->tileOriginY);
+    if (moveX < 0) {
+        blitter->MaskedBlit(tiles, originX, originY, Low16(-moveX), Low16(height), back, 0, 0);
+    } else if (moveX > 0) {
+        const int16_t edge = Low16(width - moveX);
+        blitter->MaskedBlit(tiles, Low16(originX + edge), originY, Low16(moveX), Low16(height),
+                            back, edge, 0);
+    }
+    if (moveY < 0) {
+        blitter->MaskedBlit(tiles, originX, originY, Low16(width), Low16(-moveY), back, 0, 0);
+    } else if (moveY > 0) {
+        const int16_t edge = Low16(height - moveY);
+        blitter->MaskedBlit(tiles, originX, Low16(originY + edge), Low16(width), Low16(moveY), back,
+                            0, edge);
+    }
+}
+
+// Whether the sprite reached past the edge of the view that the scroll moved
+// away from: the moved back buffer holds only its part that was in view, and
+// the strip from the tile buffer none of it.  The view place before the
+// scroll is taken in the 32-bit ring of the scroll position.
+bool CutByScroll(const SurfaceData *surface, const SpriteData *sprite, int32_t dx, int32_t dy) {
+    const OffscreenBitmap *back = surface->backBuffer;
+    const int32_t oldScrollX = Wrap32(int64_t{surface->scrollX} - dx);
+    const int32_t oldScrollY = Wrap32(int64_t{surface->scrollY} - dy);
+    const int64_t oldViewX = Wrap32(int64_t{sprite->x} - oldScrollX);
+    const int64_t oldViewY = Wrap32(int64_t{sprite->y} - oldScrollY);
+    return (dx > 0 && oldViewX + sprite->bitmap->width > back->width) || (dx < 0 && oldViewX < 0) ||
+           (dy > 0 && oldViewY + sprite->bitmap->height > back->height) || (dy < 0 && oldViewY < 0);
+}
+
+// Sprites wholly out of view before the scroll need nothing here: the next
+// frame draws them anyway, as they were not visible.
+void MarkSpritesCutByScroll(SurfaceData *surface, int32_t dx, int32_t dy) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        auto *sprite = static_cast<SpriteData *>(surface->sprites[i]);
+        if (sprite->bitmap == nullptr || !sprite->visible) continue;
+        if (CutByScroll(surface, sprite, dx, dy)) MarkOverlapping(surface, sprite);
+    }
+}
+
+// ---- Tile repaint -----------------------------------------------------------
+
+// 64 times the index must itself be a world coordinate.
+bool TileInWorld(int32_t index) {
+    const int64_t corner = int64_t{index} * kTileSize;
+    return corner >= std::numeric_limits<int32_t>::min() &&
+           corner <= std::numeric_limits<int32_t>::max();
+}
+
+bool SpriteOverTile(const SpriteData *sprite, int64_t wx, int64_t wy) {
+    const OffscreenBitmap *bitmap = sprite->bitmap;
+    return sprite->x < wx + kTileSize && wx < int64_t{sprite->x} + bitmap->width &&
+           sprite->y < wy + kTileSize && wy < int64_t{sprite->y} + bitmap->height;
+}
+
+void MarkSpritesOverTile(SurfaceData *surface, int64_t wx, int64_t wy) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        auto *sprite = static_cast<SpriteData *>(surface->sprites[i]);
+        if (sprite->bitmap == nullptr || !sprite->visible || sprite->needsDraw) continue;
+        if (SpriteOverTile(sprite, wx, wy)) MarkOverlapping(surface, sprite);
+    }
+}
+
+// The tile's square of the tile buffer into the back buffer, by the scroll
+// position and tile origin of now (the PaintTile handler may have scrolled).
+// This also wipes the sprites drawn over it.  A tile wholly outside the view
+// is left alone, as the blit would drop all of it.
+void CopyTileIntoView(SurfaceData *surface, int32_t wx, int32_t wy) {
+    OffscreenBitmap *back = surface->backBuffer;
+    const OffscreenBitmap *tiles = surface->tileBuffer;
+    if (back == nullptr || tiles == nullptr || surface->blitter == nullptr) return;
+    const int32_t vx = Wrap32(int64_t{wx} - surface->scrollX);
+    const int32_t vy = Wrap32(int64_t{wy} - surface->scrollY);
+    if (!ViewIntersects(surface, vx, vy, kTileSize, kTileSize)) return;
+    surface->blitter->MaskedBlit(tiles, Low16(int64_t{vx} + surface->tileOriginX),
+                                 Low16(int64_t{vy} + surface->tileOriginY), kTileSize, kTileSize,
+                                 back, Low16(vx), Low16(vy));
+}
+
+}  // namespace
+
+void ScrollSurface(SurfaceData *surface, int32_t dx, int32_t dy) {
+    if (SurfaceClosing(surface)) return;
+    if (surface->tileBuffer == nullptr) {
+        RebuildBuffers(surface);
+        if (SurfaceClosing(surface) || surface->tileBuffer == nullptr) return;
+    }
+    if (dx == 0 && dy == 0) return;
+    // The x shifts and column fills use the old y position; the y shifts and
+    // row fills the new x position.
+    ScrollColumns(surface, dx);
+    if (SurfaceClosing(surface)) return;
+    ScrollRows(surface, dy);
+    if (SurfaceClosing(surface) || surface->backBuffer == nullptr) return;
+    MoveView(surface, dx, dy);
+    const OffscreenBitmap *back = surface->backBuffer;
+    MarkDirty(surface, 0, 0, Low16(back->width), Low16(back->height));
+    MarkSpritesCutByScroll(surface, dx, dy);
+}
+
+void RepaintTile(SurfaceData *surface, int32_t tx, int32_t ty) {
+    if (SurfaceClosing(surface) || surface->tileBuffer == nullptr ||
+        surface->backBuffer == nullptr) {
+        return;
+    }
+    if (!TileInWorld(tx) || !TileInWorld(ty)) return;
+    const int32_t wx = tx * kTileSize;
+    const int32_t wy = ty * kTileSize;
+    // One pixel inside the tile, so that exactly this tile is rendered.
+    const int32_t bx = Wrap32(int64_t{wx} - surface->scrollX + surface->tileOriginX);
+    const int32_t by = Wrap32(int64_t{wy} - surface->scrollY + surface->tileOriginY);
+    PaintTileRange(surface, Wrap32(int64_t{bx} + 1), Wrap32(int64_t{by} + 1), 0, 0);
+    if (SurfaceClosing(surface)) return;
+    CopyTileIntoView(surface, wx, wy);
+    MarkSpritesOverTile(surface, wx, wy);
+    const int32_t vx = Wrap32(int64_t{wx} - surface->scrollX);
+    const int32_t vy = Wrap32(int64_t{wy} - surface->scrollY);
+    MarkDirty(surface, Saturate16(vx), Saturate16(vy), kTileSize, kTileSize);
+}
+
+}  // namespace kestrune
