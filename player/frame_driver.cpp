@@ -1,0 +1,92 @@
+#include "player/frame_driver.h"
+
+#include <cstdio>
+
+namespace player {
+
+namespace {
+
+constexpr int kProgressEvery = 60;  // frames between progress lines
+
+// Centiseconds from the start of the run to the end of `frames` frames of
+// FrameSpeed sixtieths of a second, rounded; successive differences give
+// each frame a whole number of centiseconds that never drifts.
+int CentisecondsAfter(int frames, int32_t frameSpeed) {
+    int64_t sixtieths = static_cast<int64_t>(frames) * frameSpeed;
+    return static_cast<int>((sixtieths * 100 + 30) / 60);
+}
+
+// GIF viewers show delays below 2 centiseconds as 10; 2 is the fastest.
+constexpr int kFastestGifDelay = 2;
+
+}  // namespace
+
+FrameDriver::FrameDriver(emulator::Host &host, void *window, void *surface, Scene &scene,
+                         InputScript script, DriverSettings settings)
+    : host_(host),
+      window_(window),
+      surface_(surface),
+      scene_(scene),
+      script_(std::move(script)),
+      settings_(settings),
+      router_(host, surface),
+      cells_(0, 0, scene.ViewWidth(), scene.ViewHeight()) {}
+
+void FrameDriver::Begin() {
+    cells_.Reset(host_.WindowSurface(window_));
+}
+
+int FrameDriver::GifDelay() const {
+    if (settings_.frameSpeed <= 0) return kFastestGifDelay;
+    int delay = CentisecondsAfter(frame_, settings_.frameSpeed) -
+                CentisecondsAfter(frame_ - 1, settings_.frameSpeed);
+    return std::max(delay, kFastestGifDelay);
+}
+
+void FrameDriver::TakePicture(Clock::time_point frameEnd) {
+    std::chrono::duration<double, std::milli> took = frameEnd - frameStart_;
+    emulator::PixelSurface &window = host_.WindowSurface(window_);
+    FrameSample sample{took.count(), scene_.SpritesMoved(), cells_.Count(window)};
+    stats_.Add(sample);
+    if (gif_ != nullptr && recordingError_.empty()) {
+        gif_->AddFrame(window.Row(0), GifDelay(), &recordingError_);
+    }
+    if (sdl_ != nullptr) sdl_->Present(window, 0, 0);
+    if (settings_.progress && frame_ % kProgressEvery == 0) {
+        if (settings_.frames) {
+            std::fprintf(stderr, "frame %d of %d\n", frame_, *settings_.frames);
+        } else {
+            std::fprintf(stderr, "frame %d\n", frame_);
+        }
+    }
+}
+
+void FrameDriver::FeedInput() {
+    for (const InputAction &action : script_.At(frame_)) {
+        if (sdl_ != nullptr) {
+            sdl_->Inject(action);
+        } else {
+            router_.Apply(EventFor(action));
+        }
+    }
+    if (sdl_ != nullptr) {
+        for (const InputEvent &event : sdl_->TakeInput()) router_.Apply(event);
+    }
+}
+
+void FrameDriver::OnNextFrame() {
+    Clock::time_point entered = Clock::now();
+    if (frame_ > 0) TakePicture(entered);
+    ++frame_;
+    FeedInput();
+    frameStart_ = Clock::now();
+    scene_.Step(frame_);
+    if (settings_.frames && frame_ >= *settings_.frames) host_.Call(surface_, "Stop");
+}
+
+void FrameDriver::End() {
+    Clock::time_point ended = Clock::now();
+    if (frame_ > 0) TakePicture(ended);
+}
+
+}  // namespace player

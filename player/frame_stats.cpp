@@ -1,0 +1,111 @@
+#include "player/frame_stats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace player {
+
+namespace {
+
+template <typename Field>
+double Mean(const std::vector<FrameSample> &samples, Field field) {
+    if (samples.empty()) return 0;
+    double total = 0;
+    for (const FrameSample &sample : samples) total += field(sample);
+    return total / static_cast<double>(samples.size());
+}
+
+template <typename Field>
+auto Most(const std::vector<FrameSample> &samples, Field field) -> decltype(field(samples[0])) {
+    decltype(field(samples[0])) most{};
+    for (const FrameSample &sample : samples) most = std::max(most, field(sample));
+    return most;
+}
+
+}  // namespace
+
+double FrameStats::MeanMilliseconds() const {
+    return Mean(samples_, [](const FrameSample &s) { return s.milliseconds; });
+}
+
+double FrameStats::WorstMilliseconds() const {
+    return Most(samples_, [](const FrameSample &s) { return s.milliseconds; });
+}
+
+int FrameStats::WorstFrame() const {
+    auto worst = std::max_element(
+        samples_.begin(), samples_.end(),
+        [](const FrameSample &a, const FrameSample &b) { return a.milliseconds < b.milliseconds; });
+    return worst == samples_.end() ? 0 : static_cast<int>(worst - samples_.begin()) + 1;
+}
+
+double FrameStats::MeanSpritesMoved() const {
+    return Mean(samples_, [](const FrameSample &s) { return s.spritesMoved; });
+}
+
+int FrameStats::MostSpritesMoved() const {
+    return Most(samples_, [](const FrameSample &s) { return s.spritesMoved; });
+}
+
+double FrameStats::MeanCellsChanged() const {
+    return Mean(samples_, [](const FrameSample &s) { return s.cellsChanged; });
+}
+
+int FrameStats::MostCellsChanged() const {
+    return Most(samples_, [](const FrameSample &s) { return s.cellsChanged; });
+}
+
+CellChangeCounter::CellChangeCounter(int left, int top, int width, int height)
+    : left_(left), top_(top), width_(width), height_(height) {}
+
+void CellChangeCounter::Remember(const emulator::PixelSurface &window) {
+    previous_.resize(static_cast<size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y) {
+        const uint32_t *row = window.Row(top_ + y) + left_;
+        std::memcpy(&previous_[static_cast<size_t>(y) * width_], row, width_ * sizeof(uint32_t));
+    }
+}
+
+void CellChangeCounter::Reset(const emulator::PixelSurface &window) {
+    Remember(window);
+}
+
+bool CellChangeCounter::CellChanged(const emulator::PixelSurface &window, int column,
+                                    int row) const {
+    int x0 = column * kCellSize, y0 = row * kCellSize;
+    int cellWidth = std::min(kCellSize, width_ - x0);
+    int cellHeight = std::min(kCellSize, height_ - y0);
+    for (int y = y0; y < y0 + cellHeight; ++y) {
+        const uint32_t *now = window.Row(top_ + y) + left_ + x0;
+        const uint32_t *before = &previous_[static_cast<size_t>(y) * width_ + x0];
+        if (std::memcmp(now, before, cellWidth * sizeof(uint32_t)) != 0) return true;
+    }
+    return false;
+}
+
+int CellChangeCounter::Count(const emulator::PixelSurface &window) {
+    int changed = 0;
+    for (int row = 0; row < rows(); ++row) {
+        for (int column = 0; column < columns(); ++column) {
+            if (CellChanged(window, column, row)) ++changed;
+        }
+    }
+    Remember(window);
+    return changed;
+}
+
+std::string DescribeStats(const FrameStats &stats, int cellsInView) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "frames: %d\n"
+                  "frame time: mean %.3f ms, worst %.3f ms (frame %d)\n"
+                  "sprites moved per frame: mean %.1f, most %d\n"
+                  "cells changed per frame: mean %.2f, most %d, of %d in the view\n",
+                  stats.frames(), stats.MeanMilliseconds(), stats.WorstMilliseconds(),
+                  stats.WorstFrame(), stats.MeanSpritesMoved(), stats.MostSpritesMoved(),
+                  stats.MeanCellsChanged(), stats.MostCellsChanged(), cellsInView);
+    return text;
+}
+
+}  // namespace player

@@ -1,0 +1,63 @@
+// Per-run figures: how long the frames took, how many sprites the scene
+// moved and how many 128 x 128 cells of the view changed on screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "emulator/pixel_surface.h"
+
+namespace player {
+
+inline constexpr int kCellSize = 128;  // the surface copies whole cells of this size
+
+struct FrameSample {
+    double milliseconds = 0;
+    int spritesMoved = 0;
+    int cellsChanged = 0;
+};
+
+class FrameStats {
+  public:
+    void Add(const FrameSample &sample) { samples_.push_back(sample); }
+    int frames() const { return static_cast<int>(samples_.size()); }
+    const std::vector<FrameSample> &samples() const { return samples_; }
+
+    double MeanMilliseconds() const;
+    double WorstMilliseconds() const;
+    int WorstFrame() const;  // 1-based, 0 when there are no frames
+    double MeanSpritesMoved() const;
+    int MostSpritesMoved() const;
+    double MeanCellsChanged() const;
+    int MostCellsChanged() const;
+
+  private:
+    std::vector<FrameSample> samples_;
+};
+
+// Counts the cells of a view (a rectangle of the window) whose pixels differ
+// from the previous look.  Only what reached the window counts: a cell that
+// the surface copied again with the same pixels is not seen.
+class CellChangeCounter {
+  public:
+    CellChangeCounter(int left, int top, int width, int height);
+    int columns() const { return (width_ + kCellSize - 1) / kCellSize; }
+    int rows() const { return (height_ + kCellSize - 1) / kCellSize; }
+
+    // Remembers the window's look without counting.
+    void Reset(const emulator::PixelSurface &window);
+    // Cells changed since the last Reset or Count; remembers the new look.
+    int Count(const emulator::PixelSurface &window);
+
+  private:
+    bool CellChanged(const emulator::PixelSurface &window, int column, int row) const;
+    void Remember(const emulator::PixelSurface &window);
+
+    int left_, top_, width_, height_;
+    std::vector<uint32_t> previous_;
+};
+
+std::string DescribeStats(const FrameStats &stats, int cellsInView);
+
+}  // namespace player

@@ -1,0 +1,188 @@
+#include "player/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+
+namespace player {
+
+namespace {
+
+const std::vector<std::string> kSceneNames = {"scroller", "swarm"};
+
+struct NumberRange {
+    int low, high;
+};
+
+// A whole number in range, or a message that names the option.
+std::optional<int> ParseNumber(const std::string &option, const std::string &text,
+                               NumberRange range, std::string *error) {
+    int value = 0;
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || failure != std::errc{} || end != text.data() + text.size() ||
+        value < range.low || value > range.high) {
+        *error = option + " wants a whole number from " + std::to_string(range.low) + " to " +
+                 std::to_string(range.high) + ", not \"" + text + "\"";
+        return {};
+    }
+    return value;
+}
+
+bool IsSceneName(const std::string &name) {
+    return std::find(kSceneNames.begin(), kSceneNames.end(), name) != kSceneNames.end();
+}
+
+class Parser {
+  public:
+    explicit Parser(const std::vector<std::string> &arguments) : arguments_(arguments) {}
+
+    ParsedOptions Parse() {
+        while (error_.empty() && next_ < arguments_.size()) Take(arguments_[next_++]);
+        if (error_.empty()) Check();
+        if (!error_.empty()) return {std::nullopt, error_};
+        return {options_, ""};
+    }
+
+  private:
+    void Take(const std::string &argument) {
+        Options &o = options_;
+        if (argument == "-h" || argument == "--help") {
+            o.help = true;
+        } else if (argument == "--window") {
+            o.window = true;
+        } else if (argument == "--no-gif") {
+            o.gif = false;
+        } else if (argument == "-v" || argument == "--verbose") {
+            o.verbose = true;
+        } else if (argument == "--scene") {
+            TakeText(argument, &o.scene);
+        } else if (argument == "--out") {
+            TakeText(argument, &o.outFolder);
+        } else if (argument == "--plugin") {
+            TakeText(argument, &o.pluginPath);
+        } else if (argument == "--script") {
+            TakeText(argument, &o.scriptPath);
+        } else if (argument == "--screenshot") {
+            TakeText(argument, &o.screenshotPath);
+        } else if (argument == "--frames") {
+            TakeNumber(argument, {1, 10'000'000}, [&](int n) { o.frames = n; });
+        } else if (argument == "--sprites") {
+            spritesGiven_ = true;
+            TakeNumber(argument, {1, 100'000}, [&](int n) { o.sprites = n; });
+        } else if (argument == "--speed") {
+            TakeNumber(argument, {0, 600}, [&](int n) { o.frameSpeed = n; });
+        } else if (!argument.empty() && argument[0] != '-' && !sceneGiven_) {
+            sceneGiven_ = true;
+            o.scene = argument;
+        } else {
+            error_ = "unknown option \"" + argument + "\"";
+        }
+    }
+
+    std::optional<std::string> Value(const std::string &option) {
+        if (next_ >= arguments_.size()) {
+            error_ = option + " needs a value";
+            return {};
+        }
+        return arguments_[next_++];
+    }
+
+    void TakeText(const std::string &option, std::string *into) {
+        std::optional<std::string> value = Value(option);
+        if (value && value->empty()) error_ = option + " needs a value that is not empty";
+        if (value && error_.empty()) *into = *value;
+    }
+
+    void TakeNumber(const std::string &option, NumberRange range,
+                    const std::function<void(int)> &store) {
+        std::optional<std::string> value = Value(option);
+        if (!value) return;
+        std::optional<int> number = ParseNumber(option, *value, range, &error_);
+        if (number) store(*number);
+    }
+
+    void Check() {
+        if (options_.help) return;
+        if (!IsSceneName(options_.scene)) {
+            error_ = "unknown scene \"" + options_.scene + "\" (scenes: scroller, swarm)";
+        } else if (spritesGiven_ && options_.scene != "swarm") {
+            error_ = "--sprites applies to the swarm scene only";
+        }
+    }
+
+    const std::vector<std::string> &arguments_;
+    size_t next_ = 0;
+    Options options_;
+    std::string error_;
+    bool sceneGiven_ = false;
+    bool spritesGiven_ = false;
+};
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string> &arguments) {
+    return Parser(arguments).Parse();
+}
+
+const std::vector<std::string> &SceneNames() {
+    return kSceneNames;
+}
+
+std::string HelpText() {
+    return R"(kestrune-play: plays a game scene on the Kestrune sprite surface, the way a
+program of the host would: it loads the Kestrune plug-in into the host emulator
+and uses only the SpriteSurface and Sprite classes, their properties, methods
+and events.
+
+usage: kestrune-play [SCENE] [options]
+
+Scenes:
+  scroller   (the default) fly a ship over a scrolling world of 64-pixel tiles,
+             shoot the saucers; arrow keys steer, space fires
+  swarm      N discs bouncing in a 640 x 480 view (see --sprites); the scene
+             that the benchmarks time
+
+Without --window the player runs headless: it plays the scene for a number of
+frames on a simulated clock with scripted input, so every run gives the same
+pictures, and writes SCENE.gif (every frame) and SCENE.png (the last frame)
+into the output folder.  It then prints the frame figures: frame time (wall
+clock, from the start of one frame to the start of the next, leaving out the
+player's own recording), sprites moved and 128 x 128 window cells changed.
+
+Options:
+  --scene NAME       the scene, also accepted as the first word
+  --sprites N        swarm only: how many sprites (default 100)
+  --frames N         frames to play (default 240; with --window, until the
+                     window is closed)
+  --speed N          FrameSpeed, in 60ths of a second per frame (default 2)
+  --out DIR          output folder (default ./out), made when missing
+  --no-gif           write no GIF (the PNG of the last frame still)
+  --script FILE      scripted input instead of the scene's own, one action a
+                     line: "12 press right", "40 release right", "90 click",
+                     "95 mouse down", "96 mouse up", "120 close"; keys: left
+                     right up down space escape
+  --window           show the scene in a window (needs a display); arrow keys
+                     and space play, Escape stops, a mouse click stops (the
+                     surface's ClickToStop), closing the window ends the run.
+                     Real clock; a --script is played into the window as if
+                     typed.  No GIF is written.
+  --screenshot FILE  save the last frame as shown (PNG); with --window, read
+                     back from the window
+  --plugin FILE      the Kestrune plug-in (default: Kestrune.so beside this
+                     program)
+  -v, --verbose      say more: the plug-in's registrations, the reference
+                     ledger's verdict
+  -h, --help         this text
+
+Exit status: 0 done; 1 the run could not be done (plug-in, output folder,
+script, display); 2 a wrong command line; 3 the plug-in left host references
+unbalanced (the report is printed).
+
+Examples:
+  kestrune-play                          # scroller, 240 frames into ./out
+  kestrune-play swarm --sprites 1000 --frames 120 --no-gif
+  kestrune-play --window                 # play it yourself
+)";
+}
+
+}  // namespace player

@@ -1,0 +1,36 @@
+// The player's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace player {
+
+struct Options {
+    std::string scene = "scroller";
+    int sprites = 100;              // swarm only
+    std::optional<int> frames;      // unset: 240 headless, until closed in a window
+    std::optional<int> frameSpeed;  // unset: the scene's own
+    std::string outFolder = "out";
+    std::string pluginPath;  // unset: Kestrune.so beside the executable
+    std::string scriptPath;  // unset: the scene's own script when headless
+    std::string screenshotPath;
+    bool window = false;
+    bool gif = true;
+    bool verbose = false;
+    bool help = false;
+};
+
+inline constexpr int kDefaultHeadlessFrames = 240;
+
+struct ParsedOptions {
+    std::optional<Options> options;  // none when the command line is wrong
+    std::string error;               // then: what is wrong, in one line
+};
+
+ParsedOptions ParseOptions(const std::vector<std::string> &arguments);
+const std::vector<std::string> &SceneNames();
+std::string HelpText();
+
+}  // namespace player

@@ -1,0 +1,266 @@
+#include "player/play.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "emulator/host_emulator.h"
+#include "player/frame_driver.h"
+#include "player/gif_writer.h"
+#include "player/scene.h"
+#include "player/sdl_window.h"
+#include "player/staged_outputs.h"
+
+namespace player {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kClockStart = 1000;  // ms; any start gives the same frames
+constexpr uint32_t kClockStepPerRead = 1;
+constexpr emulator::Rgb kWindowBackground = {40, 40, 40};
+
+int Fail(const std::string &message) {
+    std::fprintf(stderr, "kestrune-play: %s\n", message.c_str());
+    return kExitFailed;
+}
+
+std::string PluginPath(const Options &options, const std::string &executableFolder) {
+    if (!options.pluginPath.empty()) return options.pluginPath;
+    return (fs::path(executableFolder) / "Kestrune.so").string();
+}
+
+bool ReadScript(const std::string &path, InputScript *script, std::string *error) {
+    std::ifstream file(path);
+    if (!file) {
+        *error = "cannot read script " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string why;
+    std::optional<InputScript> parsed = ParseInputScript(text.str(), &why);
+    if (!parsed) {
+        *error = "script " + path + ", " + why;
+        return false;
+    }
+    *script = std::move(*parsed);
+    return true;
+}
+
+// What the player makes in the host: the window and the control in it.
+struct Stage {
+    void *window = nullptr;
+    void *surface = nullptr;
+};
+
+Stage MakeStage(emulator::Host &host, const Scene &scene) {
+    Stage stage;
+    int width = scene.ViewWidth(), height = scene.ViewHeight();
+    stage.window = host.NewWindow(width, height, kWindowBackground);
+    stage.surface =
+        host.NewControl("SpriteSurface", stage.window,
+                        HostRect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)});
+    return stage;
+}
+
+void ReleaseStage(emulator::Host &host, Stage &stage) {
+    // Nothing more when the user closed it already.  The window holds the
+    // control; the program holds the window.
+    host.CloseControl(stage.surface);
+    host.Release(stage.window);
+}
+
+// The plug-in's verdict on references: "" when balanced.
+std::string LedgerVerdict(const emulator::Host &host) {
+    return host.LedgerReport({.sharedTilePicture = true});
+}
+
+struct Outputs {
+    std::string gif, png, screenshot;  // staged (temporary) paths, "" when not written
+    std::string gifFinal, pngFinal, screenshotFinal;
+};
+
+class Player {
+  public:
+    Player(const Options &options, std::string pluginPath)
+        : options_(options), pluginPath_(std::move(pluginPath)) {}
+
+    int Run();
+
+  private:
+    bool CheckInputs(std::string *error);
+    void OpenWindowIfAsked();
+    bool StageOutputs(std::string *error);
+    bool WritePictures(emulator::Host &host, void *window, std::string *error);
+    void Report(const FrameDriver &driver, int32_t frameSpeed) const;
+
+    const Options &options_;
+    std::string pluginPath_;
+    std::unique_ptr<Scene> scene_;
+    InputScript script_;
+    std::unique_ptr<SdlWindow> sdl_;
+    StagedOutputs staged_;
+    Outputs outputs_;
+    GifWriter gif_;
+};
+
+bool Player::CheckInputs(std::string *error) {
+    std::error_code code;
+    if (!fs::is_regular_file(pluginPath_, code)) {
+        *error = "no plug-in at " + pluginPath_ +
+                 " (build the Kestrune target, or name the file with --plugin)";
+        return false;
+    }
+    scene_ = MakeScene(options_.scene, {.sprites = options_.sprites});
+    if (scene_ == nullptr) {
+        *error = "unknown scene \"" + options_.scene + "\"";
+        return false;
+    }
+    if (!options_.scriptPath.empty()) return ReadScript(options_.scriptPath, &script_, error);
+    return true;
+}
+
+void Player::OpenWindowIfAsked() {
+    if (!options_.window) return;
+    std::string why;
+    sdl_ = SdlWindow::Open("kestrune-play: " + options_.scene, scene_->ViewWidth(),
+                           scene_->ViewHeight(), &why);
+    if (sdl_ == nullptr) {
+        std::fprintf(stderr, "kestrune-play: %s; playing headless instead\n", why.c_str());
+    }
+}
+
+bool Player::StageOutputs(std::string *error) {
+    if (!options_.screenshotPath.empty()) {
+        fs::path parent = fs::path(options_.screenshotPath).parent_path();
+        if (!staged_.PrepareFolder(parent.empty() ? "." : parent.string(), error)) return false;
+        outputs_.screenshotFinal = options_.screenshotPath;
+        outputs_.screenshot = staged_.Stage(options_.screenshotPath);
+    }
+    if (sdl_ != nullptr) return true;  // a window run writes only its screenshot
+    if (!staged_.PrepareFolder(options_.outFolder, error)) return false;
+    fs::path folder(options_.outFolder);
+    outputs_.pngFinal = (folder / (options_.scene + ".png")).string();
+    outputs_.png = staged_.Stage(outputs_.pngFinal);
+    if (options_.gif) {
+        outputs_.gifFinal = (folder / (options_.scene + ".gif")).string();
+        outputs_.gif = staged_.Stage(outputs_.gifFinal);
+        if (!gif_.Open(outputs_.gif, scene_->ViewWidth(), scene_->ViewHeight(), error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Player::WritePictures(emulator::Host &host, void *window, std::string *error) {
+    std::string gifError;
+    if (!outputs_.gif.empty() && !gif_.Close(&gifError)) {
+        *error = gifError;
+        return false;
+    }
+    const emulator::PixelSurface &pixels = host.WindowSurface(window);
+    if (!outputs_.png.empty() && !pixels.SavePng(outputs_.png)) {
+        *error = "cannot write " + outputs_.pngFinal;
+        return false;
+    }
+    if (!outputs_.screenshot.empty()) {
+        if (sdl_ != nullptr) return sdl_->SaveScreenshot(outputs_.screenshot, error);
+        if (!pixels.SavePng(outputs_.screenshot)) {
+            *error = "cannot write " + outputs_.screenshotFinal;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Player::Report(const FrameDriver &driver, int32_t frameSpeed) const {
+    std::printf("scene %s: %d x %d view, FrameSpeed %d, %s\n", options_.scene.c_str(),
+                scene_->ViewWidth(), scene_->ViewHeight(), frameSpeed,
+                sdl_ != nullptr ? "in a window, real clock" : "headless, simulated clock");
+    std::printf("%s", DescribeStats(driver.stats(), driver.CellsInView()).c_str());
+    const InputRouter &router = driver.router();
+    if (router.closeRequested()) std::printf("ended by: window closed\n");
+    if (router.stopRequested()) std::printf("ended by: Escape (Stop)\n");
+    for (const std::string *path :
+         {&outputs_.gifFinal, &outputs_.pngFinal, &outputs_.screenshotFinal}) {
+        if (!path->empty()) std::printf("wrote %s\n", path->c_str());
+    }
+}
+
+int Player::Run() {
+    std::string error;
+    if (!CheckInputs(&error)) return Fail(error);
+    OpenWindowIfAsked();
+    if (script_.empty() && sdl_ == nullptr && options_.scriptPath.empty()) {
+        script_ = scene_->DefaultScript();
+    }
+    if (!StageOutputs(&error)) return Fail(error);
+
+    emulator::Host host;
+    if (!host.Load(pluginPath_, &error)) return Fail("cannot load the plug-in: " + error);
+    if (host.FindControl("SpriteSurface") == nullptr) {
+        return Fail(pluginPath_ + " registers no SpriteSurface: not the Kestrune plug-in");
+    }
+    if (options_.verbose) {
+        for (const emulator::Registration &r : host.Registrations()) {
+            std::printf("registered %s\n", r.name.c_str());
+        }
+    }
+
+    int32_t frameSpeed = options_.frameSpeed.value_or(scene_->DefaultFrameSpeed());
+    std::optional<int> frames = options_.frames;
+    if (!frames && sdl_ == nullptr) frames = kDefaultHeadlessFrames;
+    if (sdl_ == nullptr) host.UseManualClock(kClockStart, kClockStepPerRead);
+
+    Stage stage = MakeStage(host, *scene_);
+    scene_->Prepare(host, stage.surface);
+    host.Set(stage.surface, "FrameSpeed", frameSpeed);
+    FrameDriver driver(
+        host, stage.window, stage.surface, *scene_, script_,
+        {.frames = frames, .frameSpeed = frameSpeed, .progress = isatty(STDERR_FILENO) != 0});
+    driver.ShowIn(sdl_.get());
+    if (!outputs_.gif.empty()) driver.RecordInto(&gif_);
+    host.SetHandler(stage.surface, "NextFrame", [&driver](void *, emulator::EventArgs) {
+        driver.OnNextFrame();
+        return intptr_t{0};
+    });
+    host.OpenControl(stage.surface);
+    host.PaintControl(stage.surface);
+    scene_->Start();
+    driver.Begin();
+
+    host.Call(stage.surface, "Run");
+    driver.End();
+
+    bool written = driver.recordingError().empty() && WritePictures(host, stage.window, &error);
+    if (!driver.recordingError().empty()) error = driver.recordingError();
+    scene_->Finish();
+    ReleaseStage(host, stage);
+    std::string verdict = LedgerVerdict(host);
+
+    if (!written) return Fail(error);
+    if (!staged_.Commit(&error)) return Fail(error);
+    Report(driver, frameSpeed);
+    if (!verdict.empty()) {
+        std::fprintf(stderr, "kestrune-play: the plug-in left references unbalanced:\n%s",
+                     verdict.c_str());
+        return kExitUnbalanced;
+    }
+    if (options_.verbose) std::printf("references: balanced\n");
+    return kExitDone;
+}
+
+}  // namespace
+
+int Play(const Options &options, const std::string &executableFolder) {
+    Player player(options, PluginPath(options, executableFolder));
+    return player.Run();
+}
+
+}  // namespace player

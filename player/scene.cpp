@@ -1,0 +1,14 @@
+#include "player/scene.h"
+
+#include "player/scene_scroller.h"
+#include "player/scene_swarm.h"
+
+namespace player {
+
+std::unique_ptr<Scene> MakeScene(const std::string &name, const SceneSettings &settings) {
+    if (name == "scroller") return std::make_unique<ScrollerScene>();
+    if (name == "swarm") return std::make_unique<SwarmPlayerScene>(settings.sprites);
+    return nullptr;
+}
+
+}  // namespace player

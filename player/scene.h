@@ -1,0 +1,53 @@
+// A scene: the program that the player runs on one SpriteSurface.  It talks
+// to the surface and its sprites only by name, as a program of the host does.
+//
+// The player calls, in order: Prepare (the control exists but is not open,
+// so the Collision handler installed here is seen by the open handler),
+// Start (after the first paint), Step once per NextFrame, Finish.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "emulator/host_emulator.h"
+#include "player/input_script.h"
+
+namespace player {
+
+// Host key codes that KeyTest takes.
+inline constexpr int32_t kHostKeyLeft = 123;
+inline constexpr int32_t kHostKeyRight = 124;
+inline constexpr int32_t kHostKeyDown = 125;
+inline constexpr int32_t kHostKeyUp = 126;
+inline constexpr int32_t kHostKeySpace = 49;
+
+class Scene {
+  public:
+    virtual ~Scene() = default;
+
+    virtual int ViewWidth() const = 0;
+    virtual int ViewHeight() const = 0;
+    virtual int32_t DefaultFrameSpeed() const { return 2; }
+    // The headless run's input when no script is given.
+    virtual InputScript DefaultScript() const { return {}; }
+
+    virtual void Prepare(emulator::Host &host, void *surface) = 0;
+    virtual void Start() = 0;
+    // One frame of the game, from the program's NextFrame (frames from 1).
+    virtual void Step(int frame) = 0;
+    // Sprites moved, made, closed or given a new picture since the last
+    // Step began (its Collision handling included).
+    virtual int SpritesMoved() const = 0;
+    // Gives back every program reference that the scene holds.
+    virtual void Finish() = 0;
+};
+
+struct SceneSettings {
+    int sprites = 100;  // swarm
+};
+
+// The scene of a name from SceneNames(), or null.
+std::unique_ptr<Scene> MakeScene(const std::string &name, const SceneSettings &settings);
+
+}  // namespace player
