@@ -63,16 +63,37 @@ bool LeftButtonDown() {
     return (GetAsyncKeyState(VK_LBUTTON) & kKeyDownNow) != 0;
 }
 
+// When the next frame is due.  Measured as the time elapsed since the last
+// frame started rather than against a deadline tick: a deadline of tick +
+// interval wraps past 2^32 near the tick count's own wrap and would then
+// look due on every pass for up to an interval, and a negative interval
+// added to an early tick wraps into a deadline weeks away.  Away from the
+// wrap both read the same; here a non-positive interval is due on every pass.
+class FrameClock {
+  public:
+    explicit FrameClock(int32_t interval)
+        : interval_(interval > 0 ? static_cast<uint32_t>(interval) : 0) {}
+
+    // True when a frame is due at `tick`; it then counts as started there, so
+    // that the frame's own time counts toward the interval.  Late frames are
+    // neither skipped nor caught up.
+    bool StartFrameIfDue(uint32_t tick) {
+        if (started_ && tick - lastStart_ < interval_) return false;
+        started_ = true;  // the first pass always runs a frame
+        lastStart_ = tick;
+        return true;
+    }
+
+  private:
+    uint32_t interval_;
+    uint32_t lastStart_ = 0;
+    bool started_ = false;
+};
+
 // One pass of the loop.  False when the control was closed during it: the
 // loop must end at once, as the buffers and detector are on their way out.
-bool RunPass(SurfaceData *surface, int32_t interval, uint32_t &deadline) {
-    uint32_t tick = GetTickCount();
-    if (tick >= deadline) {
-        // From the start of the frame, so that its own time counts toward the
-        // interval; added modulo 2^32 as the tick count wraps.
-        deadline = tick + static_cast<uint32_t>(interval);
-        if (!RunFrame(surface)) return false;
-    }
+bool RunPass(SurfaceData *surface, FrameClock &clock) {
+    if (clock.StartFrameIfDue(GetTickCount()) && !RunFrame(surface)) return false;
     DispatchOneMessage();
     if (SurfaceClosing(surface)) return false;
     if (surface->clickToStop != 0 && LeftButtonDown()) surface->running = 0;
@@ -109,10 +130,9 @@ void RunMethod(void *control) {
     EnsureBuffers(surface);  // may raise PaintTile
     if (SurfaceClosing(surface) || surface->running != 0) return;
     surface->running = 1;
-    const int32_t interval = FrameInterval(surface->frameSpeed);
-    uint32_t deadline = 0;  // the first pass always runs a frame
+    FrameClock clock(FrameInterval(surface->frameSpeed));  // read once per Run
     do {
-        if (!RunPass(surface, interval, deadline)) return;
+        if (!RunPass(surface, clock)) return;
     } while (surface->running != 0);
 }
 
