@@ -871,12 +871,12 @@ Lines Diff(const Lines &committed, const Lines &generated) {
     Lines out;
     size_t lastShown = SIZE_MAX;
     for (size_t k = 0; k < edits.size(); ++k) {
-        bool near = false;
+        bool nearEdit = false;
         for (size_t d = (k >= kContext ? k - kContext : 0); d <= std::min(edits.size() - 1, k + kContext);
              ++d) {
-            near = near || edits[d].mark != ' ';
+            nearEdit = nearEdit || edits[d].mark != ' ';
         }
-        if (!near) continue;
+        if (!nearEdit) continue;
         if (lastShown != SIZE_MAX && k > lastShown + 1) out.push_back("  ...");
         out.push_back(std::string(1, edits[k].mark) + " " + edits[k].text);
         lastShown = k;
