@@ -7,6 +7,13 @@ target_include_directories(torv_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(TORV_SANITIZE)
   set(TORV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
+  # Hosts call the record functions through pointers of their own making (the
+  # emulator through one word-sized signature for all of them), and the
+  # plug-ins call the program's event handlers the same way: clang's
+  # function-type check would stop at every such call across the boundary.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND TORV_SANITIZER_FLAGS -fno-sanitize=function)
+  endif()
   add_compile_options(${TORV_SANITIZER_FLAGS})
   add_link_options(${TORV_SANITIZER_FLAGS})
 endif()

@@ -1,6 +1,7 @@
 // Refusals injected by a test host into the calls that make GDI objects, so
 // that the engine's handling of a refused bitmap or device context can be
 // driven on purpose.  Every call of a kind counts, whatever its arguments.
+#include <cstring>
 #include <mutex>
 
 #include "platform/gdi_internal.h"
@@ -18,8 +19,12 @@ struct InjectedRefusal {
 std::mutex injectionMutex;
 InjectedRefusal refusals[StandInCall_Count];
 
+// A caller may pass any number as the call; it is read as the integer it is,
+// not as the enumeration, so that an unknown value is simply ignored.
 bool IsKnownCall(StandInCall call) {
-    return call >= 0 && call < StandInCall_Count;
+    int value = 0;
+    std::memcpy(&value, &call, sizeof value);
+    return value >= 0 && value < StandInCall_Count;
 }
 
 }  // namespace
