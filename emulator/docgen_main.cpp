@@ -390,14 +390,81 @@ std::string FramesPerSecond(uint32_t interval) {
     return text;
 }
 
-// The interval table, measured on a running control; empty on failure.
-std::optional<Lines> FrameIntervals(const std::string &path, std::string *error) {
+std::optional<Lines> FrameIntervals(emulator::Host &host, void *control, std::string *error) {
+    Table table{{"`FrameSpeed`", "Interval (ms)", "Frames per second, at most"}, {}};
+    IntervalProbe probe(host, control);
+    for (int32_t speed : {0, 1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60}) {
+        std::optional<uint32_t> interval = probe.Measure(speed);
+        if (!interval) {
+            *error = "the frame loop of SpriteSurface.Run ran fewer than two frames at "
+                     "FrameSpeed " + std::to_string(speed);
+            return std::nullopt;
+        }
+        table.rows.push_back(
+            {std::to_string(speed), std::to_string(*interval), FramesPerSecond(*interval)});
+    }
+    host.SetHandler(control, "NextFrame", {});
+    host.Set(control, "FrameSpeed", 0);
+    return Render(table);
+}
+
+// Whether a sprite whose picture is the grey (v, v, v) lets the backdrop show
+// through, at the surface's current depth, once a frame has been composed.
+bool GreyIsTransparent(emulator::Host &host, void *control, void *window, uint8_t v) {
+    constexpr int kSize = 8, kAt = 8, kProbe = kAt + kSize / 2;
+    emulator::Rgb before = host.WindowSurface(window).Pixel(kProbe, kProbe);
+    void *picture = host.NewPicture(kSize, kSize, 32);
+    host.PictureSurface(picture).Fill({v, v, v});
+    Value sprite = host.Call(control, "NewSprite", {picture, int32_t{kAt}, int32_t{kAt}});
+    host.Call(control, "Update");
+    emulator::Rgb shown = host.WindowSurface(window).Pixel(kProbe, kProbe);
+    if (std::holds_alternative<void *>(sprite) && std::get<void *>(sprite) != nullptr) {
+        host.Call(std::get<void *>(sprite), "Close");
+        host.Release(std::get<void *>(sprite));
+    }
+    host.Release(picture);
+    host.Call(control, "Update");
+    return shown.r == before.r && shown.g == before.g && shown.b == before.b;
+}
+
+// The lightest grey that still shows, per depth: what "pure white" means once
+// a picture has been converted to the surface's depth.
+Lines WhiteThresholds(emulator::Host &host, void *control, void *window) {
+    Table table{{"`Depth`", "A sprite pixel is transparent when red, green and blue are all",
+                 "Lightest grey that still shows"},
+                {}};
+    void *backdrop = host.NewPicture(64, 64, 32);
+    host.PictureSurface(backdrop).Fill({255, 0, 0});
+    host.Set(control, "Backdrop", backdrop);
+    for (int32_t depth : {8, 16, 32}) {
+        host.Set(control, "Depth", depth);
+        host.Call(control, "Update");
+        int lowest = 256;  // the lowest v from 255 down that is still transparent
+        while (lowest > 0 && GreyIsTransparent(host, control, window, uint8_t(lowest - 1))) {
+            --lowest;
+        }
+        std::string rule = lowest == 255   ? "255 (pure white only)"
+                           : lowest == 256 ? "— (nothing is transparent)"
+                                           : std::to_string(lowest) + " or more";
+        std::string grey = lowest == 0 ? "—" : std::to_string(lowest - 1);
+        table.rows.push_back({std::to_string(depth), rule,
+                              lowest == 0 ? grey : "(" + grey + ", " + grey + ", " + grey + ")"});
+    }
+    host.Set(control, "Backdrop", static_cast<void *>(nullptr));
+    host.Release(backdrop);
+    host.Set(control, "Depth", 8);
+    return Render(table);
+}
+
+// Rules seen only on a running control, in a host of its own: the frame
+// intervals of Run and the transparent colours of each depth.
+bool ObserveRunningSurface(const std::string &path, Generated *out, std::string *error) {
     emulator::Host host;
-    if (!host.Load(path, error)) return std::nullopt;
+    if (!host.Load(path, error)) return false;
     const ControlDefinition *record = host.FindControl("SpriteSurface");
     if (record == nullptr) {
         *error = "SpriteSurface is not registered in a second load";
-        return std::nullopt;
+        return false;
     }
     void *window = host.NewWindow(record->defaultWidth, record->defaultHeight);
     void *control = host.NewControl("SpriteSurface", window,
@@ -405,24 +472,15 @@ std::optional<Lines> FrameIntervals(const std::string &path, std::string *error)
                                              static_cast<int16_t>(record->defaultWidth)});
     host.Set(control, "ClickToStop", false);
     host.OpenControl(control);
-    Table table{{"`FrameSpeed`", "Interval (ms)", "Frames per second, at most"}, {}};
-    {
-        IntervalProbe probe(host, control);
-        for (int32_t speed : {0, 1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60}) {
-            std::optional<uint32_t> interval = probe.Measure(speed);
-            if (!interval) {
-                *error = "the frame loop of SpriteSurface.Run ran fewer than two frames at "
-                         "FrameSpeed " + std::to_string(speed);
-                return std::nullopt;
-            }
-            table.rows.push_back(
-                {std::to_string(speed), std::to_string(*interval), FramesPerSecond(*interval)});
-        }
+    std::optional<Lines> intervals = FrameIntervals(host, control, error);
+    if (intervals) {
+        out->blocks.push_back({"SpriteSurface.md", "SpriteSurface.intervals", *intervals});
+        out->blocks.push_back(
+            {"SpriteSurface.md", "SpriteSurface.white", WhiteThresholds(host, control, window)});
     }
-    host.SetHandler(control, "NextFrame", {});
     host.CloseControl(control);
     host.Release(window);
-    return Render(table);
+    return intervals.has_value();
 }
 
 // ---------------------------------------------------------------------------
@@ -600,8 +658,8 @@ void GenerateClass(emulator::Host &host, const ClassDefinition &record, const st
     }
 }
 
-// Kestrune's control beyond its records: the Depth mapping and the keys.  The
-// intervals need a running control, in a host of their own (FrameIntervals).
+// Kestrune's control beyond its records: the Depth mapping and the keys.  What
+// needs a running control is ObserveRunningSurface's.
 bool GenerateSurfaceExtras(emulator::Host &host, void *control, Generated *out,
                            std::string *error) {
     const std::string page = "SpriteSurface.md";
@@ -710,12 +768,7 @@ bool GeneratePlugin(const std::string &path, Generated *out, std::string *error)
         }
         if (!globals.empty()) GenerateGlobals(host, globals, plugin, out);
     }
-    if (hasSurface) {
-        std::optional<Lines> intervals = FrameIntervals(path, error);
-        if (!intervals) return false;
-        out->blocks.push_back({"SpriteSurface.md", "SpriteSurface.intervals", *intervals});
-    }
-    return true;
+    return !hasSurface || ObserveRunningSurface(path, out, error);
 }
 
 void AddIndex(Generated *out) {
