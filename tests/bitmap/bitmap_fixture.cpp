@@ -149,7 +149,7 @@ void BitmapTest::TearDown() {
     EXPECT_EQ(LeftOver(), "");
 }
 
-std::string BitmapTest::LeftOver() const {
+std::string BitmapTest::ReferencesLeftOver() const {
     std::ostringstream out;
     const std::vector<std::string> &faults = host.ledger().Faults();
     for (size_t i = faultsAtStart_; i < faults.size(); ++i) out << faults[i] << "\n";
@@ -160,6 +160,12 @@ std::string BitmapTest::LeftOver() const {
     for (size_t i = 0; std::getline(report, line); ++i) {
         if (i >= faults.size()) out << line << "\n";
     }
+    return out.str();
+}
+
+std::string BitmapTest::LeftOver() const {
+    std::ostringstream out;
+    out << ReferencesLeftOver();
     std::optional<GdiCounts> now = LiveGdiObjects();
     if (now && gdiAtStart_) {
         // Each host picture lives on one bitmap with its own device context.

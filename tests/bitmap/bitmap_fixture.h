@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "emulator/host_emulator.h"
@@ -49,6 +50,12 @@ struct CaseName {
 };
 
 std::string DepthName(const testing::TestParamInfo<int> &info);
+
+// Names a case of depth x row after both, "Depth8_Inside".
+template <typename Row>
+std::string DepthCaseName(const testing::TestParamInfo<std::tuple<int, Row>> &info) {
+    return "Depth" + std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
 
 // --- Images ---------------------------------------------------------------
 Image NewImage(int width, int height, Rgb fill);
@@ -118,7 +125,11 @@ class BitmapTest : public testing::Test {
     // A bitmap without mask, filled with one colour.
     BitmapPtr Solid(int width, int height, int depth, Rgb colour);
 
-    // References, faults and GDI objects since SetUp; "" when all is well.
+    // Faults since SetUp and references the plug-in side still holds (but
+    // for the shared tile picture); "" when all is well.
+    std::string ReferencesLeftOver() const;
+    // The same, and GDI objects alive beyond those at SetUp and those of a
+    // newly made shared tile picture; only once the test's objects are gone.
     std::string LeftOver() const;
 
     emulator::Host &host = ActiveHost();

@@ -141,10 +141,7 @@ TEST_P(FramedOverRed, FrameShows) {
 INSTANTIATE_TEST_SUITE_P(Cases, FramedOverRed,
                          testing::Combine(testing::ValuesIn(kDepths),
                                           testing::ValuesIn(overRedCases)),
-                         [](const testing::TestParamInfo<std::tuple<int, OverRedCase>> &row) {
-                             return "Depth" + std::to_string(std::get<0>(row.param)) + "_" +
-                                    std::get<1>(row.param).name;
-                         });
+                         DepthCaseName<OverRedCase>);
 
 // White is keyed after the picture is drawn at the bitmap's depth: at 8 bits
 // whatever lands on entry 215, at 16 bits whatever has all three 5-bit
