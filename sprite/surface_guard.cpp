@@ -93,6 +93,9 @@ void ReleaseSurface(SurfaceData *surface) {
     // Sprites first: detaching one erases it from the back buffer and tells
     // the detector, both of which must still exist.
     CloseAllSprites(surface);
+    // Emptied, the list still keeps its first slots; a closed surface keeps
+    // nothing.
+    surface->sprites.Clear();
     DestroyOwned(surface, surface->blitter);
     DestroyOwned(surface, surface->backBuffer);
     DestroyOwned(surface, surface->tileBuffer);

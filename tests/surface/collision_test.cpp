@@ -1,0 +1,350 @@
+// Collisions as the program's Collision handler sees them: which pairs the
+// groups allow, pixel-exact overlap through the transparency masks in the
+// host's 16-bit coordinates, the order of the pairs, and what the handler may
+// do to the sprites while the check walks them.
+#include <vector>
+
+#include "tests/surface/surface_fixture.h"
+
+namespace surface_test {
+namespace {
+
+using surface_test::PrintTo;
+
+class Collisions : public SurfaceTest {
+  protected:
+    void *Sprite(void *surface, int32_t group, int32_t x = 0, int32_t y = 0) {
+        void *sprite = NewSprite(surface, SolidPicture(20, 20, kRed), x, y);
+        host->Set(sprite, "Group", group);
+        return sprite;
+    }
+    void Check(void *surface) { host->Call(surface, "Update"); }
+};
+
+struct GroupCase {
+    const char *name;
+    int32_t groupA;
+    int32_t groupB;
+    bool collide;
+};
+
+const GroupCase groupCases[] = {
+    {"DifferentGroups", 1, 2, true},
+    {"SameGroup", 3, 3, false},
+    {"BothMinusOne", -1, -1, true},
+    {"MinusOneAndOne", -1, 1, true},
+    {"OneAndMinusOne", 1, -1, true},
+    {"FirstInGroupZero", 0, 1, false},
+    {"SecondInGroupZero", 1, 0, false},
+    {"BothInGroupZero", 0, 0, false},
+    {"SameGroupZeroOrAbove", 0x7fffffff, 0x7fffffff, false},
+};
+
+class CollisionGroups : public Collisions, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(CollisionGroups, DecideWhetherOverlappingSpritesCollide) {
+    void *surface = MakeCollidingSurface();
+    void *a = Sprite(surface, GetParam().groupA, 0, 0);
+    void *b = Sprite(surface, GetParam().groupB, 10, 10);
+    Check(surface);
+    std::vector<Pair> expected;
+    if (GetParam().collide) expected.push_back({b, a});
+    EXPECT_EQ(collisions, expected);
+    Check(surface);
+    EXPECT_EQ(collisions.size(), expected.size() * 2) << "once per check";
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, CollisionGroups, ::testing::ValuesIn(groupCases), CaseName());
+
+enum class Look { Solid, WhiteBorder5, AllWhite };
+
+struct OverlapCase {
+    const char *name;
+    int32_t ax, ay;
+    Look aLook;
+    int32_t bx, by;
+    Look bLook;
+    bool collide;
+};
+
+// Both pictures are 20 x 20; a framed one is opaque from 5 to 14 only.
+const OverlapCase overlapCases[] = {
+    {"OnePixelCorner", 0, 0, Look::Solid, 19, 19, Look::Solid, true},
+    {"SharesRightEdge", 0, 0, Look::Solid, 20, 0, Look::Solid, false},
+    {"SharesBottomEdge", 0, 0, Look::Solid, 0, 20, Look::Solid, false},
+    {"SharesLeftEdge", 20, 0, Look::Solid, 0, 0, Look::Solid, false},
+    {"Apart", 0, 0, Look::Solid, 50, 50, Look::Solid, false},
+    {"Covering", 0, 0, Look::Solid, 0, 0, Look::Solid, true},
+    {"OnlyOverAWhiteBorder", 0, 0, Look::WhiteBorder5, 16, 0, Look::Solid, false},
+    {"ReachesIntoTheOpaqueMiddle", 0, 0, Look::WhiteBorder5, 14, 0, Look::Solid, true},
+    {"BothBordersOnly", 0, 0, Look::WhiteBorder5, 12, 12, Look::WhiteBorder5, false},
+    {"BordersMeetInTheMiddle", 0, 0, Look::WhiteBorder5, 8, 8, Look::WhiteBorder5, true},
+    {"AllWhiteOverSolid", 0, 0, Look::AllWhite, 0, 0, Look::Solid, false},
+    {"SolidOverAllWhite", 0, 0, Look::Solid, 0, 0, Look::AllWhite, false},
+    {"XWrapsTo10", 65546, 0, Look::Solid, 0, 0, Look::Solid, true},
+    {"XWrapsTo50", 65586, 0, Look::Solid, 0, 0, Look::Solid, false},
+    {"YWrapsBelowZero", 0, 65535, Look::Solid, 0, 0, Look::Solid, true},
+    {"NegativeCoordinates", -30, -30, Look::Solid, -15, -15, Look::Solid, true},
+};
+
+class CollisionOverlap : public Collisions, public ::testing::WithParamInterface<OverlapCase> {
+  protected:
+    void *Picture(Look look, Rgb colour) {
+        switch (look) {
+            case Look::Solid:
+                return SolidPicture(20, 20, colour);
+            case Look::WhiteBorder5:
+                return FramedPicture(20, 20, colour, 5);
+            case Look::AllWhite:
+                return SolidPicture(20, 20, kWhite);
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(CollisionOverlap, NeedsOpaquePixelsOfBothInCommon) {
+    const OverlapCase &c = GetParam();
+    void *surface = MakeCollidingSurface();
+    void *a = NewSprite(surface, Picture(c.aLook, kRed), c.ax, c.ay);
+    void *b = NewSprite(surface, Picture(c.bLook, kBlue), c.bx, c.by);
+    host->Set(a, "Group", int32_t{1});
+    host->Set(b, "Group", int32_t{2});
+    Check(surface);
+    EXPECT_EQ(collisions.size(), c.collide ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlaps, CollisionOverlap, ::testing::ValuesIn(overlapCases), CaseName());
+
+TEST_F(Collisions, PairsComeLaterSpriteFirst) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    void *r = Sprite(surface, 3);
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {r, p}, {q, p}}));
+}
+
+TEST_F(Collisions, OrderIsTheOrderOfJoiningNotOfPriority) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    host->Set(p, "Priority", int32_t{10});
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{q, p}}));
+}
+
+TEST_F(Collisions, ClosingS1InTheHandlerEndsItsTurn) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    void *r = Sprite(surface, 3);
+    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
+        Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
+        collisions.push_back(pair);
+        if (pair.s1 == r) host->Call(r, "Close");
+        return intptr_t{0};
+    });
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {q, p}}));
+    EXPECT_EQ(Tracked(surface), (std::vector<void *>{p, q}));
+}
+
+TEST_F(Collisions, ClosingS2InTheHandlerSkipsItForTheRestOfTheCheck) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    void *r = Sprite(surface, 3);
+    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
+        Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
+        collisions.push_back(pair);
+        if (pair.s2 == q) host->Call(q, "Close");
+        return intptr_t{0};
+    });
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {r, p}}));
+}
+
+// The check keeps the sprites alive itself: a handler that closes a sprite
+// the program no longer holds must leave nothing for the walk to trip on.
+TEST_F(Collisions, SpriteClosedInTheHandlerWithoutProgramReferenceIsHeldToTheEnd) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    Value made =
+        host->Call(surface, "NewSprite", {SolidPicture(20, 20, kRed), int32_t{0}, int32_t{0}});
+    void *r = std::get<void *>(made);
+    host->Set(r, "Group", int32_t{2});
+    host->Release(r);  // only the surface's list holds it now
+    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
+        collisions.push_back(
+            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
+        host->Call(reinterpret_cast<void *>(args[0]), "Close");
+        return intptr_t{0};
+    });
+    Check(surface);
+    ASSERT_EQ(collisions.size(), 1u);
+    EXPECT_EQ(collisions[0].s2, p);
+    EXPECT_FALSE(host->ledger().IsLive(r)) << "gone once the check let it go";
+}
+
+TEST_F(Collisions, SpriteAttachedInTheHandlerIsTestedFromTheNextCheck) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    void *late = nullptr;
+    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
+        collisions.push_back(
+            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
+        if (late == nullptr) late = Sprite(surface, 3);
+        return intptr_t{0};
+    });
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{q, p}}));
+    collisions.clear();
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{late, q}, {late, p}, {q, p}}));
+}
+
+TEST_F(Collisions, GroupZeroLeavesAndNonZeroJoinsAtTheEnd) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    void *r = Sprite(surface, 3);
+    ASSERT_EQ(Tracked(surface), (std::vector<void *>{p, q, r}));
+    EXPECT_EQ(host->ledger().Find(p)->pluginRefs, 2) << "the list's and the detector's";
+
+    host->Set(p, "Group", int32_t{0});
+    EXPECT_EQ(Tracked(surface), (std::vector<void *>{q, r}));
+    EXPECT_EQ(host->ledger().Find(p)->pluginRefs, 1);
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}}));
+
+    host->Set(p, "Group", int32_t{4});
+    EXPECT_EQ(Tracked(surface), (std::vector<void *>{q, r, p}));
+    host->Set(p, "Group", int32_t{5});
+    EXPECT_EQ(Tracked(surface), (std::vector<void *>{q, r, p})) << "tracked once";
+    collisions.clear();
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{p, r}, {p, q}, {r, q}}));
+}
+
+TEST_F(Collisions, GroupChangedInTheHandlerIsReadAtTheSpritesNextTurn) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    void *r = Sprite(surface, 3);
+    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
+        Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
+        collisions.push_back(pair);
+        // r's own group was read for its turn; q's is read again at q's.
+        if (pair == Pair{r, q}) {
+            host->Set(r, "Group", int32_t{1});
+            host->Set(q, "Group", int32_t{1});
+        }
+        return intptr_t{0};
+    });
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {r, p}}));
+}
+
+TEST_F(Collisions, PictureTakenAwayInTheHandlerEndsTheTurn) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    void *r = Sprite(surface, 3);
+    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
+        Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
+        collisions.push_back(pair);
+        if (pair.s1 == r) host->Set(r, "Image", Value{static_cast<void *>(nullptr)});
+        return intptr_t{0};
+    });
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {q, p}}));
+}
+
+// Closing the control from the handler ends the walk: no Collision is raised
+// for a control that is gone, though pairs were left.
+TEST_F(Collisions, ClosingTheControlInTheHandlerEndsTheCheck) {
+    void *surface = MakeCollidingSurface();
+    Sprite(surface, 1);
+    Sprite(surface, 2);
+    Sprite(surface, 3);
+    host->SetHandler(surface, "Collision", [&](void *, EventArgs) {
+        host->CloseControl(surface);
+        return intptr_t{0};
+    });
+    host->Retain(surface);
+    host->Call(surface, "Update");
+    EXPECT_EQ(host->EventRaises(surface, "Collision"), 1);
+    EXPECT_EQ(Data(surface)->closed, 1);
+    host->Release(surface);
+}
+
+TEST_F(Collisions, OneTrackedSpriteOrNoHandlerRaisesNothing) {
+    void *surface = MakeCollidingSurface();
+    Sprite(surface, 1);
+    Sprite(surface, 0);
+    Check(surface);
+    EXPECT_TRUE(collisions.empty());
+    Sprite(surface, 2);
+    host->SetHandler(surface, "Collision", {});
+    Check(surface);
+    EXPECT_TRUE(collisions.empty());
+    EXPECT_EQ(host->EventRaises(surface, "Collision"), 0);
+}
+
+TEST_F(Collisions, HandlerInstalledAfterOpenIsNeverRaised) {
+    void *surface = MakeSurface();
+    RecordCollisions(surface);
+    Sprite(surface, 1);
+    Sprite(surface, 2);
+    Check(surface);
+    EXPECT_EQ(Data(surface)->collision, nullptr);
+    EXPECT_TRUE(collisions.empty());
+}
+
+TEST_F(Collisions, SpritesAttachedBeforeTheDetectorAreNotTracked) {
+    void *surface = PlaceSurface();
+    void *early = NewSprite(surface, nullptr, 0, 0);
+    host->Set(early, "Group", int32_t{1});
+    RecordCollisions(surface);
+    host->OpenControl(surface);
+    host->Set(early, "Image", SolidPicture(20, 20, kRed));
+    Sprite(surface, 2);
+    Check(surface);
+    EXPECT_TRUE(collisions.empty());
+    host->Set(early, "Group", int32_t{3});  // a group change tells the detector
+    Check(surface);
+    EXPECT_EQ(collisions.size(), 1u);
+}
+
+// Update from inside the handler runs a second check while the first is
+// still walking: each must walk its own sprites and give back only the
+// references it took.
+TEST_F(Collisions, CheckStartedFromTheHandlerLeavesTheOuterWalkIntact) {
+    void *surface = MakeCollidingSurface();
+    void *p = Sprite(surface, 1);
+    void *q = Sprite(surface, 2);
+    std::vector<void *> extra;
+    int depth = 0;
+    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
+        collisions.push_back(
+            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
+        if (depth == 0) {
+            ++depth;
+            // Enough sprites that the inner check needs more storage than the
+            // outer one holds.
+            for (int i = 0; i < 40; ++i) extra.push_back(Sprite(surface, 3 + i));
+            host->Call(surface, "Update");
+            --depth;
+        }
+        return intptr_t{0};
+    });
+    Check(surface);
+    ASSERT_FALSE(collisions.empty());
+    EXPECT_EQ(collisions.front(), (Pair{q, p}));
+    const size_t inner = 42 * 41 / 2;
+    EXPECT_EQ(collisions.size(), 1 + inner) << "the outer walk had one pair";
+}
+
+}  // namespace
+}  // namespace surface_test

@@ -1,0 +1,108 @@
+#include "tests/surface/surface_fixture.h"
+
+namespace surface_test {
+
+SurfaceData *SurfaceTest::Data(void *surface) const {
+    const ControlDefinition *record = host->FindControl("SpriteSurface");
+    return reinterpret_cast<SurfaceData *>(static_cast<char *>(surface) + record->dataOffset);
+}
+
+SpriteData *SurfaceTest::SpriteOf(void *sprite) const {
+    const ClassDefinition *record = host->FindClass("Sprite");
+    return reinterpret_cast<SpriteData *>(static_cast<char *>(sprite) + record->dataOffset);
+}
+
+void *SurfaceTest::PlaceSurface(HostRect bounds) {
+    if (window == nullptr) {
+        window = host->NewWindow(320, 240, kWhite);
+        programObjects.push_back(window);
+    }
+    void *surface = host->NewControl("SpriteSurface", window, bounds);
+    EXPECT_NE(surface, nullptr);
+    surfaces.push_back(surface);
+    return surface;
+}
+
+void *SurfaceTest::MakeCollidingSurface(HostRect bounds) {
+    void *surface = PlaceSurface(bounds);
+    RecordCollisions(surface);
+    host->OpenControl(surface);
+    return surface;
+}
+
+void *SurfaceTest::NewSprite(void *surface, void *picture, int32_t x, int32_t y) {
+    Value result = host->Call(surface, "NewSprite", {picture, x, y});
+    void *sprite = std::holds_alternative<void *>(result) ? std::get<void *>(result) : nullptr;
+    if (sprite != nullptr) programObjects.push_back(sprite);
+    return sprite;
+}
+
+void *SurfaceTest::ProgramSprite() {
+    void *sprite = host->NewInstance("Sprite");
+    if (sprite != nullptr) programObjects.push_back(sprite);
+    return sprite;
+}
+
+void *SurfaceTest::FramedPicture(int width, int height, Rgb colour, int border) {
+    void *picture = SolidPicture(width, height, kWhite);
+    host->PictureSurface(picture).FillRect(border, border, width - 2 * border, height - 2 * border,
+                                           colour);
+    return picture;
+}
+
+std::vector<void *> SurfaceTest::SpriteOrder(void *surface) const {
+    std::vector<void *> order;
+    const kestrune::PtrArray &sprites = Data(surface)->sprites;
+    for (uint32_t i = 0; i < sprites.count; ++i) {
+        order.push_back(static_cast<SpriteData *>(sprites[i])->self);
+    }
+    return order;
+}
+
+std::vector<int32_t> SurfaceTest::PriorityOrder(void *surface) const {
+    std::vector<int32_t> order;
+    const kestrune::PtrArray &sprites = Data(surface)->sprites;
+    for (uint32_t i = 0; i < sprites.count; ++i) {
+        order.push_back(static_cast<SpriteData *>(sprites[i])->priority);
+    }
+    return order;
+}
+
+std::vector<void *> SurfaceTest::Tracked(void *surface) const {
+    std::vector<void *> order;
+    const kestrune::CollisionDetector *detector = Data(surface)->collision;
+    if (detector == nullptr) return order;
+    for (uint32_t i = 0; i < detector->tracked.count; ++i) {
+        order.push_back(static_cast<SpriteData *>(detector->tracked[i])->self);
+    }
+    return order;
+}
+
+void SurfaceTest::RunFrames(void *surface, int frames) {
+    int seen = 0;
+    host->SetHandler(surface, "NextFrame", [this, surface, frames, &seen](void *, EventArgs) {
+        if (++seen >= frames) host->Call(surface, "Stop");
+        return intptr_t{0};
+    });
+    host->Call(surface, "Run");
+    host->SetHandler(surface, "NextFrame", {});
+}
+
+void SurfaceTest::RecordCollisions(void *surface) {
+    host->SetHandler(surface, "Collision", [this](void *, EventArgs args) {
+        collisions.push_back(
+            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
+        return intptr_t{0};
+    });
+}
+
+std::string Describe(const std::vector<int32_t> &values) {
+    std::string text;
+    for (int32_t value : values) {
+        if (!text.empty()) text += ",";
+        text += std::to_string(value);
+    }
+    return text;
+}
+
+}  // namespace surface_test

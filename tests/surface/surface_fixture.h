@@ -1,0 +1,100 @@
+// Sprite surfaces driven as a host program drives them, with a look at the
+// engine's own records where the pixels cannot tell: a surface's data is read
+// through the offset the host wrote into the control record, a sprite's
+// through the class record.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <concepts>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sprite/collision.h"
+#include "sprite/image_cache.h"
+#include "sprite/sprite_data.h"
+#include "sprite/surface_data.h"
+#include "tests/support/plugin_host.h"
+
+namespace surface_test {
+
+using emulator::EventArgs;
+using emulator::Rgb;
+using emulator::Value;
+using kestrune::SpriteData;
+using kestrune::SurfaceData;
+
+inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kBlack{0, 0, 0};
+inline constexpr Rgb kRed{255, 0, 0};
+inline constexpr Rgb kGreen{0, 255, 0};
+inline constexpr Rgb kBlue{0, 0, 255};
+
+// Windows virtual-key codes the tests press.
+inline constexpr int kVirtualKeyLeft = 0x25;
+inline constexpr int kVirtualKeyA = 'A';
+
+// Names each case of a parameterised suite after its row's `name`.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info &row) const {
+        return row.param.name;
+    }
+};
+
+// Prints a case by its name, not its bytes, when GoogleTest reports it.  A
+// file brings it in with `using surface_test::PrintTo;` next to its cases.
+template <typename Case>
+requires requires(const Case &c) {
+    { c.name } -> std::convertible_to<const char *>;
+}
+void PrintTo(const Case &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class SurfaceTest : public testing_support::KestruneTest {
+  protected:
+    // The engine's data of a surface or sprite, where the host put it.
+    SurfaceData *Data(void *surface) const;
+    SpriteData *SpriteOf(void *sprite) const;
+
+    // A surface placed in the test's window but not opened yet, so that the
+    // program's handlers can be installed first (open asks for Collision
+    // once); closed when the test ends.
+    void *PlaceSurface(HostRect bounds = {0, 0, 192, 256});
+    // A surface whose program handles Collision, recording every pair.
+    void *MakeCollidingSurface(HostRect bounds = {0, 0, 192, 256});
+
+    // NewSprite by name; the program's reference is given back when the test
+    // ends.
+    void *NewSprite(void *surface, void *picture, int32_t x, int32_t y);
+    // A Sprite the program makes itself, given back when the test ends.
+    void *ProgramSprite();
+    // A picture of one colour with a pure white border `border` pixels wide:
+    // transparent there once it is a sprite.
+    void *FramedPicture(int width, int height, Rgb colour, int border);
+
+    // The sprites of a surface in list order.
+    std::vector<void *> SpriteOrder(void *surface) const;
+    std::vector<int32_t> PriorityOrder(void *surface) const;
+    // The sprites the collision detector tracks, in order; empty without one.
+    std::vector<void *> Tracked(void *surface) const;
+
+    // Runs the loop; the NextFrame handler ends it after `frames` frames.
+    void RunFrames(void *surface, int frames);
+    // Installs a Collision handler that records every pair.
+    void RecordCollisions(void *surface);
+
+    struct Pair {
+        void *s1;
+        void *s2;
+        bool operator==(const Pair &) const = default;
+    };
+    std::vector<Pair> collisions;
+};
+
+std::string Describe(const std::vector<int32_t> &values);
+
+}  // namespace surface_test
