@@ -1084,7 +1084,7 @@ int main(int argc, char **argv) {
                     (docs / file).string().c_str());
     }
     if (outcome.problems.empty()) {
-        if (!write) std::printf("torv-docgen: %s is in sync with both plug-ins\n", argv[2]);
+        if (!write) std::printf("torv-docgen: %s is in sync with the plug-ins\n", argv[2]);
         return 0;
     }
     for (const std::string &problem : outcome.problems) std::fprintf(stderr, "%s\n", problem.c_str());
