@@ -1,6 +1,8 @@
 #include "player/gif_writer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -37,9 +39,17 @@ bool GifWriter::Fail(const char *step, std::string *error) {
 }
 
 bool GifWriter::Open(const std::string &path, int width, int height, std::string *error) {
+    // Opened here rather than by giflib, which would make the file readable
+    // by its owner only.
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (descriptor < 0) {
+        *error = "cannot create " + path;
+        return false;
+    }
     int code = 0;
-    file_ = EGifOpenFileName(path.c_str(), false, &code);
+    file_ = EGifOpenFileHandle(descriptor, &code);
     if (file_ == nullptr) {
+        close(descriptor);
         const char *why = GifErrorString(code);
         *error = "cannot create " + path + (why != nullptr ? ": " : "") + (why ? why : "");
         return false;

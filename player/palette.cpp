@@ -1,5 +1,7 @@
 #include "player/palette.h"
 
+#include <algorithm>
+
 namespace player {
 
 namespace {
@@ -7,10 +9,12 @@ namespace {
 constexpr int kCubeLevels = 6;
 constexpr int kCubeStep = 51;                                       // 255 / (kCubeLevels - 1)
 constexpr int kGreyBase = kCubeLevels * kCubeLevels * kCubeLevels;  // 216
-constexpr int kGreySteps = 40;  // greys k * 255 / 40 for k = 1 .. 39
+// 39 greys half a step off a ramp of 40 steps, (2k + 1) * 255 / 80 rounded
+// for k = 0 .. 38 (3 to 245), so that none repeats a grey of the cube.
+constexpr int kGreyCount = 39;
 
 int GreyLevel(int k) {
-    return (k * 255 + kGreySteps / 2) / kGreySteps;
+    return ((2 * k + 1) * 255 + 40) / 80;
 }
 
 std::array<PaletteColour, kPaletteSize> BuildPalette() {
@@ -20,9 +24,9 @@ std::array<PaletteColour, kPaletteSize> BuildPalette() {
                       static_cast<uint8_t>(i / 6 % 6 * kCubeStep),
                       static_cast<uint8_t>(i % 6 * kCubeStep)};
     }
-    for (int k = 1; k < kGreySteps; ++k) {
+    for (int k = 0; k < kGreyCount; ++k) {
         uint8_t level = static_cast<uint8_t>(GreyLevel(k));
-        palette[kGreyBase + k - 1] = {level, level, level};
+        palette[kGreyBase + k] = {level, level, level};
     }
     palette[kTransparentIndex] = {255, 0, 255};  // never shown
     return palette;
@@ -51,12 +55,18 @@ uint8_t NearestPaletteIndex(uint32_t rgb) {
     const PaletteColour &c = FixedPalette()[cube];
     int cubeError = Squared(r - c.r) + Squared(g - c.g) + Squared(b - c.b);
 
-    int grey = (r + g + b + 1) / 3;
-    int k = (grey * kGreySteps + 127) / 255;
-    if (k < 1 || k >= kGreySteps) return static_cast<uint8_t>(cube);
-    int level = GreyLevel(k);
-    int greyError = Squared(r - level) + Squared(g - level) + Squared(b - level);
-    return static_cast<uint8_t>(greyError < cubeError ? kGreyBase + k - 1 : cube);
+    // The greys nearest the pixel's mean lie around k = mean * 40 / 255.
+    int around = (r + g + b) * 40 / (3 * 255);
+    int best = cube, bestError = cubeError;
+    for (int k = std::max(0, around - 1); k <= std::min(kGreyCount - 1, around + 1); ++k) {
+        int level = GreyLevel(k);
+        int greyError = Squared(r - level) + Squared(g - level) + Squared(b - level);
+        if (greyError < bestError) {
+            best = kGreyBase + k;
+            bestError = greyError;
+        }
+    }
+    return static_cast<uint8_t>(best);
 }
 
 }  // namespace player

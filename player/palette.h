@@ -1,6 +1,6 @@
 // The fixed 256-colour palette of the player's GIF files: a 6 x 6 x 6 colour
-// cube (indices 0 to 215, channel levels 0, 51, ..., 255), 39 greys between
-// its black and white (216 to 254) and one transparent index (255).  Fixed,
+// cube (indices 0 to 215, channel levels 0, 51, ..., 255), 39 greys that
+// fall between the cube's own (216 to 254) and one transparent index (255).  Fixed,
 // so that the same pixels always give the same bytes.
 #pragma once
 

@@ -184,6 +184,8 @@ void Player::Report(const FrameDriver &driver, int32_t frameSpeed) const {
                 scene_->ViewWidth(), scene_->ViewHeight(), frameSpeed,
                 sdl_ != nullptr ? "in a window, real clock" : "headless, simulated clock");
     std::printf("%s", DescribeStats(driver.stats(), driver.CellsInView()).c_str());
+    std::string summary = scene_->Summary();
+    if (!summary.empty()) std::printf("game: %s\n", summary.c_str());
     const InputRouter &router = driver.router();
     if (router.closeRequested()) std::printf("ended by: window closed\n");
     if (router.stopRequested()) std::printf("ended by: Escape (Stop)\n");

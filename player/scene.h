@@ -41,6 +41,8 @@ class Scene {
     virtual int SpritesMoved() const = 0;
     // Gives back every program reference that the scene holds.
     virtual void Finish() = 0;
+    // How the game went, in one line, or "".
+    virtual std::string Summary() const { return ""; }
 };
 
 struct SceneSettings {

@@ -50,6 +50,11 @@ ScrollerScene::~ScrollerScene() {
     Finish();
 }
 
+std::string ScrollerScene::Summary() const {
+    return std::to_string(hits_) + " saucers shot, " + std::to_string(bumps_) +
+           " met the ship, view at " + std::to_string(scrollX_) + "," + std::to_string(scrollY_);
+}
+
 InputScript ScrollerScene::DefaultScript() const {
     using Do = InputAction::Kind;
     // East along the top of the world, down, back west firing, up and east.

@@ -35,8 +35,7 @@ class ScrollerScene : public Scene {
     int SpritesMoved() const override { return moved_; }
     void Finish() override;
 
-    int hits() const { return hits_; }    // saucers shot
-    int bumps() const { return bumps_; }  // saucers that met the ship
+    std::string Summary() const override;
 
   private:
     enum class Kind { Ship, Shot, Saucer, Blast };
@@ -86,7 +85,8 @@ class ScrollerScene : public Scene {
     int flashFrames_ = 0;
     uint32_t random_ = 2024;
     int moved_ = 0;
-    int hits_ = 0, bumps_ = 0;
+    int hits_ = 0;   // saucers shot
+    int bumps_ = 0;  // saucers that met the ship
 };
 
 }  // namespace player

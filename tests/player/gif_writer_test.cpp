@@ -1,0 +1,122 @@
+#include "player/gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "player/palette.h"
+#include "tests/player/case_name.h"
+#include "tests/player/gif_frames.h"
+
+namespace player {
+namespace {
+
+constexpr int kWidth = 40, kHeight = 30;
+
+using Frame = std::vector<uint32_t>;
+
+Frame Gradient() {
+    Frame frame(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            frame[y * kWidth + x] = static_cast<uint32_t>(x * 6) << 16 | (y * 8) << 8 | 0x60;
+        }
+    }
+    return frame;
+}
+
+Frame WithBlock(Frame frame, int left, int top, int size, uint32_t colour) {
+    for (int y = top; y < top + size && y < kHeight; ++y) {
+        for (int x = left; x < left + size && x < kWidth; ++x) frame[y * kWidth + x] = colour;
+    }
+    return frame;
+}
+
+Frame WithPixel(Frame frame, int x, int y, uint32_t colour) {
+    frame[y * kWidth + x] = colour;
+    return frame;
+}
+
+Frame Shown(const Frame &frame) {
+    Frame shown(frame.size());
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const PaletteColour &c = FixedPalette()[NearestPaletteIndex(frame[i])];
+        shown[i] = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+    }
+    return shown;
+}
+
+struct GifCase {
+    const char *name;
+    std::function<std::vector<Frame>()> frames;
+};
+
+class GifWriterFrames : public ::testing::TestWithParam<GifCase> {};
+
+TEST_P(GifWriterFrames, ReadBackAsTheQuantisedFrames) {
+    const GifCase &c = GetParam();
+    std::vector<Frame> frames = c.frames();
+    std::string path = (std::filesystem::path(::testing::TempDir()) /
+                        (std::string("gif_writer_") + c.name + ".gif"))
+                           .string();
+    GifWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path, kWidth, kHeight, &error)) << error;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(writer.AddFrame(frames[i].data(), 3 + static_cast<int>(i), &error)) << error;
+    }
+    ASSERT_TRUE(writer.Close(&error)) << error;
+
+    std::optional<player_testing::DecodedGif> gif = player_testing::DecodeGif(path, &error);
+    ASSERT_TRUE(gif) << error;
+    EXPECT_EQ(gif->width, kWidth);
+    EXPECT_EQ(gif->height, kHeight);
+    EXPECT_TRUE(gif->loopsForever);
+    ASSERT_EQ(gif->frames.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(gif->delays[i], 3 + static_cast<int>(i)) << "frame " << i;
+        EXPECT_TRUE(gif->frames[i] == Shown(frames[i])) << "frame " << i << " differs";
+    }
+    std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, GifWriterFrames,
+    ::testing::Values(
+        GifCase{"one_frame", [] { return std::vector<Frame>{Gradient()}; }},
+        GifCase{"still_frames_keep_their_time",
+                [] {
+                    return std::vector<Frame>{Gradient(), Gradient(), Gradient()};
+                }},
+        GifCase{"block_moves_and_leaves_the_backdrop",
+                [] {
+                    return std::vector<Frame>{WithBlock(Gradient(), 2, 2, 8, 0xFF0000),
+                                              WithBlock(Gradient(), 6, 4, 8, 0xFF0000),
+                                              WithBlock(Gradient(), 30, 20, 8, 0x0000FF)};
+                }},
+        GifCase{"only_the_last_pixel_changes",
+                [] {
+                    return std::vector<Frame>{Gradient(),
+                                              WithPixel(Gradient(), kWidth - 1, kHeight - 1, 0)};
+                }},
+        GifCase{"only_the_first_pixel_changes",
+                [] {
+                    return std::vector<Frame>{Gradient(), WithPixel(Gradient(), 0, 0, 0xFFFFFF)};
+                }},
+        GifCase{"change_back_to_an_earlier_frame",
+                [] {
+                    return std::vector<Frame>{Gradient(), WithBlock(Gradient(), 0, 0, 40, 0),
+                                              Gradient()};
+                }}),
+    player_testing::CaseName());
+
+TEST(GifWriter, RefusesAFileItCannotMake) {
+    GifWriter writer;
+    std::string error;
+    EXPECT_FALSE(writer.Open("/nonexistent-folder/x.gif", kWidth, kHeight, &error));
+    EXPECT_NE(error.find("/nonexistent-folder/x.gif"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace player

@@ -1,0 +1,78 @@
+#include "tests/player/player_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace player_testing {
+
+namespace fs = std::filesystem;
+
+ProcessResult RunProgram(const std::vector<std::string> &command, const fs::path &folder) {
+    char outTemplate[] = "/tmp/kestrune-play-out-XXXXXX";
+    char errTemplate[] = "/tmp/kestrune-play-err-XXXXXX";
+    int outFile = mkstemp(outTemplate);
+    int errFile = mkstemp(errTemplate);
+    ProcessResult result;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(outFile, STDOUT_FILENO);
+        dup2(errFile, STDERR_FILENO);
+        int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        std::vector<char *> argv;
+        for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    close(outFile);
+    close(errFile);
+    result.out = ReadFile(outTemplate);
+    result.err = ReadFile(errTemplate);
+    unlink(outTemplate);
+    unlink(errTemplate);
+    return result;
+}
+
+ScratchFolder::ScratchFolder(const std::string &name) {
+    path_ = fs::temp_directory_path() / ("kestrune-play-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code code;
+    fs::remove_all(path_, code);
+}
+
+std::vector<std::string> ScratchFolder::Listing() const {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(path_)) {
+        names.push_back(fs::relative(entry.path(), path_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace player_testing

@@ -1,0 +1,37 @@
+// Runs kestrune-play as a separate process, the way a user does, and reads
+// what it left behind.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace player_testing {
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when it did not exit normally
+    std::string out, err;
+};
+
+// Runs `program` with `arguments` in `folder`; its output is captured
+// outside that folder, so that the folder shows only what the program made.
+ProcessResult RunProgram(const std::vector<std::string> &command,
+                         const std::filesystem::path &folder);
+
+// A fresh empty folder for one test, removed by the destructor.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const std::string &name);
+    ~ScratchFolder();
+    const std::filesystem::path &path() const { return path_; }
+    // Everything inside, relative and sorted, folders included.
+    std::vector<std::string> Listing() const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path &path);
+void WriteFile(const std::filesystem::path &path, const std::string &text);
+
+}  // namespace player_testing
