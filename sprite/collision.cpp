@@ -93,8 +93,8 @@ class HeldSnapshot {
     // Borrows the detector's scratch storage; a check that the program starts
     // from inside a handler (through Update) finds it taken and uses storage
     // of its own, so that neither walk overwrites the other's sprites.
-    HeldSnapshot(PtrArray &scratch, const PtrArray &tracked) : scratch_(scratch) {
-        array_ = scratch;
+    HeldSnapshot(const SurfaceData *surface, PtrArray &scratch, const PtrArray &tracked)
+        : surface_(surface), scratch_(scratch), array_(scratch) {
         scratch = PtrArray{0, nullptr, 0, 0};
         uint32_t n = tracked.count;
         if (array_.capacity < n) {
@@ -107,12 +107,17 @@ class HeldSnapshot {
     }
 
     ~HeldSnapshot() {
-        for (uint32_t i = 0; i < array_.count; ++i)
+        for (uint32_t i = 0; i < array_.count; ++i) {
             host::TORVUnlockObject(SpriteAt(array_, i)->self);
-        // Gives the storage back for the next check, keeping the larger one.
-        if (scratch_.items == nullptr) {
-            scratch_ = array_;
-        } else if (scratch_.capacity < array_.capacity) {
+        }
+        // Once the control is closing the detector is on its way out: the
+        // storage is freed here, and the detector is not touched again.
+        if (SurfaceClosing(surface_)) {
+            array_.Clear();
+            return;
+        }
+        // Otherwise it goes back for the next check, the larger one kept.
+        if (scratch_.capacity < array_.capacity) {
             scratch_.Clear();
             scratch_ = array_;
         } else {
@@ -127,20 +132,21 @@ class HeldSnapshot {
     SpriteData *operator[](uint32_t index) const { return SpriteAt(array_, index); }
 
   private:
+    const SurfaceData *surface_;
     PtrArray &scratch_;
-    PtrArray array_{};
+    PtrArray array_;
 };
 
 }  // namespace
 
 void CollisionDetector::CheckCollisions(void *handler) {
     if (handler == nullptr || tracked.count < 2) return;
-    // The detector may be destroyed by the program's handler (the control
-    // closed from it); its destruction is then deferred until the surface's
-    // outermost call returns, so `this` stays valid to the end of the walk.
+    // The program's handler may close the control, which destroys this
+    // detector: after each raise the walk looks at the surface only, and ends
+    // without touching the detector once the surface is closing.
     SurfaceData *surface = owner;
     auto raise = reinterpret_cast<CollisionHandler>(handler);
-    HeldSnapshot sprites(snapshot, tracked);
+    HeldSnapshot sprites(surface, snapshot, tracked);
     // Later sprites first, each against every earlier one: for P, Q, R in
     // that order, (R, Q), (R, P), (Q, P).
     for (uint32_t i = sprites.count(); i > 0; --i) {
