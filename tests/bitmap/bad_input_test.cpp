@@ -12,6 +12,8 @@
 namespace bitmap_test {
 namespace {
 
+using bitmap_test::PrintTo;
+
 constexpr int kSize = 64;
 
 enum class Kind { BlankDepth0, MaskedPictureDepth0, PictureDepth99, BlankZeroWidth, BlankNegative };

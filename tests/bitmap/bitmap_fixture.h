@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <tuple>
@@ -48,6 +49,16 @@ struct CaseName {
         return row.param.name;
     }
 };
+
+// Prints a case row by its name in failure messages rather than as bytes;
+// a suite's unnamed namespace brings it in with a using-declaration.
+template <typename Row>
+requires requires(const Row &row) {
+    row.name;
+}
+void PrintTo(const Row &row, std::ostream *out) {
+    *out << row.name;
+}
 
 std::string DepthName(const testing::TestParamInfo<int> &info);
 

@@ -10,6 +10,8 @@
 namespace bitmap_test {
 namespace {
 
+using bitmap_test::PrintTo;
+
 // White is among them: transparent in a masked source, copied in a plain one.
 constexpr Rgb kSourceColours[] = {kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kWhite};
 // What the destinations start as; no source pixel has it.

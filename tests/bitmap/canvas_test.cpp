@@ -11,6 +11,8 @@
 namespace bitmap_test {
 namespace {
 
+using bitmap_test::PrintTo;
+
 constexpr Rgb kSourceColours[] = {kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kCyan};
 constexpr int kWindowWidth = 200;
 constexpr int kWindowHeight = 150;

@@ -10,6 +10,8 @@
 namespace bitmap_test {
 namespace {
 
+using bitmap_test::PrintTo;
+
 constexpr Rgb kOpaqueColours[] = {kBlack, kRed, kGreen, kBlue, kYellow, kCyan, kMagenta};
 
 // A picture with a pure white frame around an opaque pattern.

@@ -14,6 +14,8 @@
 namespace bitmap_test {
 namespace {
 
+using bitmap_test::PrintTo;
+
 using emulator::platform_control::InjectFailure;
 using emulator::platform_control::RefusableCall;
 

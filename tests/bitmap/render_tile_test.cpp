@@ -12,6 +12,8 @@
 namespace bitmap_test {
 namespace {
 
+using bitmap_test::PrintTo;
+
 constexpr Rgb kBackdropColours[] = {kBlack, kRed, kGreen, kBlue, kYellow, kMagenta, kCyan};
 constexpr int kTile = 64;
 constexpr int kBufferWidth = 192;

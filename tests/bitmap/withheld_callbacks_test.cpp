@@ -19,6 +19,8 @@
 namespace bitmap_test {
 namespace {
 
+using bitmap_test::PrintTo;
+
 int paintTileCalls = 0;
 void PaintGreen(void *, void *graphics, int32_t, int32_t) {
     ++paintTileCalls;
