@@ -20,8 +20,10 @@ namespace {
 
 using NextFrameHandler = void (*)(void *control);
 
-constexpr int64_t kMillisecondsPerSixtyFrames = 100000;
-constexpr int64_t kSixtiethsPerHundredSeconds = 6000;
+// FrameSpeed counts sixtieths of a second: 1000 / 60 ms each, taken as
+// 100000 / 6000 with the multiplication first, so that 2 gives 33, not 32.
+constexpr int64_t kIntervalNumerator = 100000;
+constexpr int64_t kIntervalDenominator = 6000;
 constexpr SHORT kKeyDownNow = static_cast<SHORT>(0x8000);
 
 // The loop and Update need the bitmap layer; at design time, or before the
@@ -107,8 +109,7 @@ bool RunPass(SurfaceData *surface, FrameClock &clock) {
 // wrapping to a small or negative one, and matches the 32-bit formula
 // wherever that does not overflow.
 int32_t FrameInterval(int32_t frameSpeed) {
-    int64_t interval =
-        int64_t{frameSpeed} * kMillisecondsPerSixtyFrames / kSixtiethsPerHundredSeconds;
+    int64_t interval = int64_t{frameSpeed} * kIntervalNumerator / kIntervalDenominator;
     if (interval > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (interval < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(interval);
