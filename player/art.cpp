@@ -1,6 +1,7 @@
 #include "player/art.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace player::art {
 
@@ -24,14 +25,32 @@ void ForEachPixel(emulator::PixelSurface &picture, Shade shade) {
     }
 }
 
+// The pixel of the upward ship that lands on (x, y) of a ship turned to
+// `heading`, by quarter turns clockwise.
+std::pair<int, int> UpwardPixel(int x, int y, Heading heading) {
+    constexpr int kLast = kShipSize - 1;
+    switch (heading) {
+        case Heading::Up:
+            return {x, y};
+        case Heading::Right:
+            return {y, kLast - x};
+        case Heading::Down:
+            return {kLast - x, kLast - y};
+        case Heading::Left:
+            break;
+    }
+    return {kLast - y, x};
+}
+
 }  // namespace
 
-void DrawShip(emulator::PixelSurface &picture, bool flashing) {
+void DrawShip(emulator::PixelSurface &picture, Heading heading, bool flashing) {
     const emulator::Rgb hull = flashing ? emulator::Rgb{255, 90, 60} : emulator::Rgb{196, 200, 214};
     const emulator::Rgb edge = {40, 44, 70};
     const emulator::Rgb cockpit = {40, 120, 230};
     const emulator::Rgb flame = {255, 170, 30};
-    ForEachPixel(picture, [&](int x, int y, emulator::Rgb *colour) {
+    ForEachPixel(picture, [&](int px, int py, emulator::Rgb *colour) {
+        auto [x, y] = UpwardPixel(px, py, heading);
         int fromAxis = std::abs(2 * x + 1 - kShipSize);  // 0 at the middle column
         int halfWidth = y;  // a nose at the top widening one pixel a row each side
         if (y >= 2 && y < 26 && fromAxis <= halfWidth) {

@@ -16,7 +16,11 @@ inline constexpr int kSaucerSize = 24;
 inline constexpr int kShotSize = 6;
 inline constexpr int kBlastSize = 24;
 
-void DrawShip(emulator::PixelSurface &picture, bool flashing);
+// Where the ship's nose points.
+enum class Heading { Up, Right, Down, Left };
+inline constexpr int kHeadings = 4;
+
+void DrawShip(emulator::PixelSurface &picture, Heading heading, bool flashing);
 void DrawSaucer(emulator::PixelSurface &picture);
 void DrawShot(emulator::PixelSurface &picture);
 void DrawBlast(emulator::PixelSurface &picture);

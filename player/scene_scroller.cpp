@@ -92,14 +92,20 @@ void ScrollerScene::Prepare(emulator::Host &host, void *surface) {
 void ScrollerScene::Start() {
     emulator::Host &host = *host_;
     using art::MakePicture;
-    pictures_.ship = MakePicture(host, art::kShipSize, art::kShipSize,
-                                 [](emulator::PixelSurface &p) { art::DrawShip(p, false); });
-    pictures_.shipFlash = MakePicture(host, art::kShipSize, art::kShipSize,
-                                      [](emulator::PixelSurface &p) { art::DrawShip(p, true); });
+    for (int turn = 0; turn < art::kHeadings; ++turn) {
+        auto heading = static_cast<art::Heading>(turn);
+        pictures_.ship[turn] =
+            MakePicture(host, art::kShipSize, art::kShipSize,
+                        [&](emulator::PixelSurface &p) { art::DrawShip(p, heading, false); });
+        pictures_.shipFlash[turn] =
+            MakePicture(host, art::kShipSize, art::kShipSize,
+                        [&](emulator::PixelSurface &p) { art::DrawShip(p, heading, true); });
+    }
     pictures_.saucer = MakePicture(host, art::kSaucerSize, art::kSaucerSize, art::DrawSaucer);
     pictures_.shot = MakePicture(host, art::kShotSize, art::kShotSize, art::DrawShot);
     pictures_.blast = MakePicture(host, art::kBlastSize, art::kBlastSize, art::DrawBlast);
-    Spawn(Kind::Ship, pictures_.ship, 240, 176, kShipPriority, kFriendGroup);
+    shipShown_ = pictures_.ship[0];
+    Spawn(Kind::Ship, shipShown_, 240, 176, kShipPriority, kFriendGroup);
 }
 
 void ScrollerScene::Step(int frame) {
@@ -121,8 +127,11 @@ void ScrollerScene::Finish() {
     for (Actor &actor : actors_) CloseActor(actor);
     actors_.clear();
     ReleaseRetired();
-    for (void *picture : {pictures_.backdrop, pictures_.ship, pictures_.shipFlash, pictures_.saucer,
-                          pictures_.shot, pictures_.blast}) {
+    std::vector<void *> pictures = {pictures_.backdrop, pictures_.saucer, pictures_.shot,
+                                    pictures_.blast};
+    pictures.insert(pictures.end(), pictures_.ship.begin(), pictures_.ship.end());
+    pictures.insert(pictures.end(), pictures_.shipFlash.begin(), pictures_.shipFlash.end());
+    for (void *picture : pictures) {
         if (picture != nullptr) host_->Release(picture);
     }
     pictures_ = {};
@@ -147,8 +156,7 @@ intptr_t ScrollerScene::OnCollision(emulator::EventArgs args) {
         ++hits_;
     } else if (first->kind == Kind::Ship) {
         flashFrames_ = kFlashLife;
-        host_->Set(first->sprite, "Image", pictures_.shipFlash);
-        ++moved_;
+        ShowShip();
         ++bumps_;
     }
     TurnIntoBlast(*second);
@@ -354,11 +362,23 @@ void ScrollerScene::AgeBlasts() {
 }
 
 void ScrollerScene::FlashShip() {
-    if (flashFrames_ == 0) return;
-    if (--flashFrames_ == 0) {
-        host_->Set(actors_.front().sprite, "Image", pictures_.ship);
-        ++moved_;
-    }
+    if (flashFrames_ > 0) --flashFrames_;
+    ShowShip();
+}
+
+void ScrollerScene::ShowShip() {
+    // The nose follows the last way the ship went, sideways winning over
+    // up and down on a diagonal.
+    art::Heading heading = facingX_ > 0   ? art::Heading::Right
+                           : facingX_ < 0 ? art::Heading::Left
+                           : facingY_ > 0 ? art::Heading::Down
+                                          : art::Heading::Up;
+    const auto &pictures = flashFrames_ > 0 ? pictures_.shipFlash : pictures_.ship;
+    void *wanted = pictures[static_cast<size_t>(heading)];
+    if (wanted == shipShown_) return;
+    shipShown_ = wanted;
+    host_->Set(actors_.front().sprite, "Image", wanted);
+    ++moved_;
 }
 
 }  // namespace player

@@ -9,9 +9,11 @@
 // tile's column and row).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "player/art.h"
 #include "player/scene.h"
 
 namespace player {
@@ -48,7 +50,8 @@ class ScrollerScene : public Scene {
         bool closed = false;
     };
     struct Pictures {
-        void *backdrop = nullptr, *ship = nullptr, *shipFlash = nullptr;
+        void *backdrop = nullptr;
+        std::array<void *, art::kHeadings> ship{}, shipFlash{};
         void *saucer = nullptr, *shot = nullptr, *blast = nullptr;
     };
 
@@ -71,6 +74,7 @@ class ScrollerScene : public Scene {
     void MoveSaucers(int frame);
     void AgeBlasts();
     void FlashShip();
+    void ShowShip();
     uint32_t Random();
 
     emulator::Host *host_ = nullptr;
@@ -83,6 +87,7 @@ class ScrollerScene : public Scene {
     int fireCooldown_ = 0;
     bool wantsShot_ = false;
     int flashFrames_ = 0;
+    void *shipShown_ = nullptr;  // the ship's picture now
     uint32_t random_ = 2024;
     int moved_ = 0;
     int hits_ = 0;   // saucers shot

@@ -106,10 +106,10 @@ void DrawGrassBackdrop(emulator::PixelSurface &picture) {
 Terrain TerrainAt(int column, int row, int columns, int rows) {
     if (column < 0 || row < 0 || column >= columns || row >= rows) return Terrain::Edge;
     int height = SmoothNoise(column, row);
-    if (height < 70) return Terrain::Sea;
-    if (height < 90) return Terrain::Beach;
-    if (height < 160) return Terrain::Grass;
-    if (height < 210) return Terrain::Woods;
+    if (height < 100) return Terrain::Sea;
+    if (height < 115) return Terrain::Beach;
+    if (height < 155) return Terrain::Grass;
+    if (height < 185) return Terrain::Woods;
     return Terrain::Rock;
 }
 
