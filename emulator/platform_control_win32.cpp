@@ -1,8 +1,12 @@
 // The Windows half of the platform control.  The plug-in talks to the real
 // KERNEL32, USER32 and GDI32, so the few calls that the emulator must play
 // (devices, clock, debugger output, refusals and object counts) are taken
-// over in the plug-in module alone, by rewriting their slots in its import
-// address table; everything else still goes to the system.
+// over by rewriting their slots in the import address tables of the plug-in
+// and of the module that holds the emulator; everything else still goes to
+// the system.  The emulator's module is rewritten as well because on Linux
+// the stand-in plays these calls for the whole process: a test that reads
+// the clock or counts bitmaps sees there what the plug-in sees, and must do
+// so here too.
 #include <windows.h>
 
 #include <array>
@@ -43,6 +47,36 @@ State &Shared() {
     return state;
 }
 
+// The system's own entry points, taken before any slot is rewritten: the
+// replacements below live in a rewritten module, so calling the functions by
+// name from here would come back to the replacements.
+struct SystemCalls {
+    decltype(&GetTickCount) getTickCount;
+    decltype(&CreateDIBSection) createDIBSection;
+    decltype(&CreateBitmap) createBitmap;
+    decltype(&CreateCompatibleDC) createCompatibleDC;
+    decltype(&DeleteDC) deleteDC;
+    decltype(&DeleteObject) deleteObject;
+};
+
+template <typename Function>
+Function SystemEntry(const char *library, const char *name) {
+    HMODULE module = LoadLibraryA(library);  // each is loaded already; this keeps it so
+    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+
+const SystemCalls &System() {
+    static const SystemCalls calls{
+        SystemEntry<decltype(&GetTickCount)>("kernel32.dll", "GetTickCount"),
+        SystemEntry<decltype(&CreateDIBSection)>("gdi32.dll", "CreateDIBSection"),
+        SystemEntry<decltype(&CreateBitmap)>("gdi32.dll", "CreateBitmap"),
+        SystemEntry<decltype(&CreateCompatibleDC)>("gdi32.dll", "CreateCompatibleDC"),
+        SystemEntry<decltype(&DeleteDC)>("gdi32.dll", "DeleteDC"),
+        SystemEntry<decltype(&DeleteObject)>("gdi32.dll", "DeleteObject"),
+    };
+    return calls;
+}
+
 bool IsVirtualKey(int virtualKey) {
     return virtualKey >= 0 && virtualKey < kKeyCount;
 }
@@ -79,7 +113,7 @@ void Forget(std::set<Handle> State::*live, Handle handle) {
 DWORD WINAPI PlayedGetTickCount() {
     State &state = Shared();
     std::lock_guard guard(state.lock);
-    if (!state.manualClock) return GetTickCount() + state.systemOffset;
+    if (!state.manualClock) return System().getTickCount() + state.systemOffset;
     uint32_t now = state.manualTicks;
     state.manualTicks += state.manualStep;
     return now;
@@ -115,7 +149,7 @@ HBITMAP WINAPI PlayedCreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage
         if (bits != nullptr) *bits = nullptr;
         return nullptr;
     }
-    HBITMAP bitmap = CreateDIBSection(dc, info, usage, bits, section, offset);
+    HBITMAP bitmap = System().createDIBSection(dc, info, usage, bits, section, offset);
     Track<HGDIOBJ>(&State::liveBitmaps, bitmap);
     return bitmap;
 }
@@ -123,26 +157,26 @@ HBITMAP WINAPI PlayedCreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage
 HBITMAP WINAPI PlayedCreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
                                   const void *bits) {
     if (ShouldRefuse(RefusableCall::CreateBitmap)) return nullptr;
-    HBITMAP bitmap = CreateBitmap(width, height, planes, bitsPerPixel, bits);
+    HBITMAP bitmap = System().createBitmap(width, height, planes, bitsPerPixel, bits);
     Track<HGDIOBJ>(&State::liveBitmaps, bitmap);
     return bitmap;
 }
 
 HDC WINAPI PlayedCreateCompatibleDC(HDC reference) {
     if (ShouldRefuse(RefusableCall::CreateCompatibleDC)) return nullptr;
-    HDC dc = CreateCompatibleDC(reference);
+    HDC dc = System().createCompatibleDC(reference);
     Track(&State::liveDeviceContexts, dc);
     return dc;
 }
 
 BOOL WINAPI PlayedDeleteDC(HDC dc) {
-    BOOL deleted = DeleteDC(dc);
+    BOOL deleted = System().deleteDC(dc);
     if (deleted) Forget(&State::liveDeviceContexts, dc);
     return deleted;
 }
 
 BOOL WINAPI PlayedDeleteObject(HGDIOBJ object) {
-    BOOL deleted = DeleteObject(object);
+    BOOL deleted = System().deleteObject(object);
     if (deleted) Forget(&State::liveBitmaps, object);
     return deleted;
 }
@@ -178,12 +212,10 @@ void WriteSlot(ULONG_PTR *slot, void *replacement) {
     VirtualProtect(slot, sizeof *slot, previous, &previous);
 }
 
-}  // namespace
-
 // Imports are matched by name through the import name table, which MinGW's
 // and Microsoft's linkers both emit; a module without one keeps its imports.
-void AttachToPlugin(void *module) {
-    auto *base = static_cast<BYTE *>(module);
+void RedirectImports(HMODULE module) {
+    auto *base = reinterpret_cast<BYTE *>(module);
     if (base == nullptr) return;
     auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
     if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
@@ -204,6 +236,28 @@ void AttachToPlugin(void *module) {
             if (redirect != nullptr) WriteSlot(&slots->u1.Function, redirect->replacement);
         }
     }
+}
+
+HMODULE EmulatorModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&System), &module);
+    return module;
+}
+
+// From the start of the process, as the stand-in is on Linux, so that no
+// object that the emulator makes goes uncounted.
+const bool kEmulatorRedirected = [] {
+    System();
+    RedirectImports(EmulatorModule());
+    return true;
+}();
+
+}  // namespace
+
+void AttachToPlugin(void *module) {
+    RedirectImports(static_cast<HMODULE>(module));
 }
 
 void SetKeyboardKey(int virtualKey, bool down) {

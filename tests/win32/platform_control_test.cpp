@@ -140,12 +140,19 @@ TEST_F(PlatformControl_WindowsOnly, ManualClockWrapsAsTheSystemClockDoes) {
     EXPECT_EQ(ticks(), 0x10u);
 }
 
+// The system's clock itself; GetTickCount in this module is the played one.
+uint32_t SystemTicks() {
+    auto systemTicks = reinterpret_cast<DWORD(WINAPI *)()>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount")));
+    return systemTicks();
+}
+
 TEST_F(PlatformControl_WindowsOnly, SystemClockFollowsTheSystemWithTheAdvance) {
     auto ticks = Probe<uint32_t (*)()>("ProbeTickCount");
     control::UseManualClock(5, 0);
     control::UseSystemClock();
     control::AdvanceClock(60000);
-    uint32_t expected = GetTickCount() + 60000;
+    uint32_t expected = SystemTicks() + 60000;
     uint32_t seen = ticks();
     EXPECT_LT(seen - expected, 1000u) << "seen " << seen << ", expected about " << expected;
 }
@@ -198,6 +205,26 @@ TEST_F(PlatformControl_WindowsOnly, RedirectsOnlyTheAttachedModule) {
     EXPECT_EQ(Probe<uint32_t (*)()>("ProbeTickCount")(), 7u);
 }
 
+// As on the stand-in, which plays these calls for the whole process: what a
+// test reads or makes itself is played like the plug-in's.
+TEST_F(PlatformControl_WindowsOnly, TheEmulatorsModuleIsPlayedToo) {
+    auto ticks = Probe<uint32_t (*)()>("ProbeTickCount");
+    control::UseManualClock(40, 10);
+    EXPECT_EQ(GetTickCount(), 40u);
+    EXPECT_EQ(ticks(), 50u) << "one clock for both";
+    control::SetKeyboardKey(VK_UP, true);
+    BYTE keys[256] = {};
+    ASSERT_TRUE(GetKeyboardState(keys));
+    EXPECT_EQ(keys[VK_UP], 0x80);
+    int bitmapsBefore = control::LiveBitmaps();
+    HBITMAP bitmap = CreateBitmap(2, 2, 1, 1, nullptr);
+    EXPECT_EQ(control::LiveBitmaps(), bitmapsBefore + 1);
+    DeleteObject(bitmap);
+    EXPECT_EQ(control::LiveBitmaps(), bitmapsBefore);
+    OutputDebugStringA("from the host");
+    EXPECT_EQ(control::DebugOutput(), "from the host");
+}
+
 TEST_F(PlatformControl_WindowsOnly, ObjectsMadeThroughTheControlAreReal) {
     auto makeDib = Probe<HBITMAP (*)()>("ProbeMakeDibSection");
     auto remove = Probe<int (*)(HGDIOBJ)>("ProbeDeleteObject");
@@ -210,7 +237,7 @@ TEST_F(PlatformControl_WindowsOnly, ObjectsMadeThroughTheControlAreReal) {
     EXPECT_TRUE(remove(bitmap));
 }
 
-TEST_F(PlatformControl_WindowsOnly, CountsLiveObjectsThatThePlugInMade) {
+TEST_F(PlatformControl_WindowsOnly, CountsLiveBitmapsAndDeviceContexts) {
     auto makeDib = Probe<HBITMAP (*)()>("ProbeMakeDibSection");
     auto makeBitmap = Probe<HBITMAP (*)()>("ProbeMakeBitmap");
     auto makeDC = Probe<HDC (*)()>("ProbeMakeDC");
@@ -223,7 +250,7 @@ TEST_F(PlatformControl_WindowsOnly, CountsLiveObjectsThatThePlugInMade) {
     HDC dc = makeDC();
     EXPECT_EQ(control::LiveBitmaps(), bitmapsBefore + 2);
     EXPECT_EQ(control::LiveDeviceContexts(), contextsBefore + 1);
-    // A brush that the plug-in deletes is no bitmap of its making.
+    // A brush is no bitmap, whoever deletes it.
     HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
     EXPECT_TRUE(removeObject(brush));
     EXPECT_EQ(control::LiveBitmaps(), bitmapsBefore + 2);
