@@ -110,6 +110,9 @@ struct GdiCounts {
     int deviceContexts = 0;
     bool operator==(const GdiCounts &) const = default;
 };
+inline void PrintTo(const GdiCounts &counts, std::ostream *out) {
+    *out << counts.bitmaps << " bitmaps and " << counts.deviceContexts << " device contexts";
+}
 std::optional<GdiCounts> LiveGdiObjects();
 
 // --- The fixture ------------------------------------------------------------

@@ -362,5 +362,34 @@ TEST_F(MakingFromNothing, LockedDescriptionIsUnlockedAgain) {
     EXPECT_EQ(refused->pixels, nullptr);
 }
 
+// A bitmap holds its pixels and, when masked, its mask; the temporary of
+// the keying is gone once it is made, and destroying it gives back both.
+using GdiObjects = BitmapTest;
+
+TEST_F(GdiObjects, BitmapsHoldOnlyTheirOwn) {
+    void *picture = PictureOf(*FramedImage());
+    const std::optional<GdiCounts> start = LiveGdiObjects();
+    if (!start) GTEST_SKIP() << "the platform's own objects are not counted here";
+    struct Made {
+        const char *name;
+        BitmapPtr bitmap;
+        int bitmaps;
+    };
+    Made made[] = {
+        {"masked", FromPicture(picture, 16, true), 2},
+        {"unmasked", FromPicture(picture, 8, false), 1},
+        {"blank", Blank(30, 20, 32), 1},
+        {"without storage", FromPicture(picture, 0, true), 0},
+    };
+    int expected = start->bitmaps;
+    for (const Made &m : made) expected += m.bitmaps;
+    EXPECT_EQ(LiveGdiObjects(), (GdiCounts{expected, start->deviceContexts}));
+    for (Made &m : made) {
+        m.bitmap.reset();
+        expected -= m.bitmaps;
+        EXPECT_EQ(LiveGdiObjects(), (GdiCounts{expected, start->deviceContexts})) << m.name;
+    }
+}
+
 }  // namespace
 }  // namespace bitmap_test
