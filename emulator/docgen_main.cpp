@@ -914,10 +914,10 @@ Lines Diff(const Lines &committed, const Lines &generated) {
         if (i < n && j < m && committed[i] == generated[j]) {
             edits.push_back({' ', committed[i++]});
             ++j;
-        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
-            edits.push_back({'+', generated[j++]});
-        } else {
+        } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
             edits.push_back({'-', committed[i++]});
+        } else {
+            edits.push_back({'+', generated[j++]});
         }
     }
     constexpr size_t kContext = 2;
@@ -999,14 +999,14 @@ void ReconcilePage(const std::filesystem::path &docs, const std::string &file,
                                         member.section + "\"");
         }
     }
-    for (const auto &[section, name] : headings) {
-        if (sections.count(section) == 0) continue;
+    for (const std::pair<std::string, std::string> &heading : headings) {
+        if (sections.count(heading.first) == 0) continue;
         bool registered = std::any_of(members.begin(), members.end(), [&](const Member &m) {
-            return m.section == section && m.name == name;
+            return m.section == heading.first && m.name == heading.second;
         });
         if (!registered) {
-            outcome->problems.push_back(file + " describes " + name + " under \"## " + section +
-                                        "\", which is not registered");
+            outcome->problems.push_back(file + " describes " + heading.second + " under \"## " +
+                                        heading.first + "\", which is not registered");
         }
     }
     if (replacements.empty()) return;
