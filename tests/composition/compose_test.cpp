@@ -1,0 +1,250 @@
+// Frame composition seen in the window: what a frame erases, redraws and
+// copies, and what it leaves alone.
+#include "tests/composition/composition_fixture.h"
+
+namespace composition_test {
+namespace {
+
+class ComposeTest : public CompositionTest {
+  protected:
+    // A surface at depth 32 over a two-coloured backdrop, so that every
+    // colour a test picks is shown as it is.
+    void *MakeScene() {
+        void *surface = MakeTiledSurface(TileMarkings);
+        host->Set(surface, "Depth", int32_t{32});
+        void *backdrop = SolidPicture(48, 48, kBlue);
+        host->PictureSurface(backdrop).FillRect(0, 0, 24, 24, kYellow);
+        host->Set(surface, "Backdrop", backdrop);
+        return surface;
+    }
+
+    std::string Matches(void *surface, const std::vector<void *> &sprites,
+                        const std::string &step) {
+        return CompareWithScene(surface, SceneOf(surface, sprites, TileMarkings), step);
+    }
+
+    // Whether the window still shows the marker over the control's part
+    // between (x0, y0) and (x1, y1), exclusive.
+    bool MarkerKept(void *surface, int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (ViewPixel(surface, x, y) != kMarker) return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(ComposeTest, FrameWithoutChangesCopiesNothing) {
+    void *surface = MakeScene();
+    NewSprite(surface, FramedPicture(40, 30, kRed, 4), 30, 40);
+    NewSprite(surface, SolidPicture(20, 20, kGreen), 200, 150);
+    Update(surface);
+    PaintWindow();
+    Update(surface);
+    EXPECT_TRUE(MarkerKept(surface, 0, 0, 256, 192));
+}
+
+TEST_F(ComposeTest, MovedSpriteLeavesBackdropBehind) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
+    Update(surface);
+    Move(sprite, 10, 10);
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {sprite}, "moved"), "");
+    EXPECT_NE(ViewPixel(surface, 115, 115), kRed);
+}
+
+// Only the cells under the old and the new place are copied.
+TEST_F(ComposeTest, MoveWithinOneCellCopiesOnlyThatCell) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(20, 20, kRed), 10, 10);
+    Update(surface);
+    PaintWindow();
+    Move(sprite, 30, 20);
+    Update(surface);
+    EXPECT_TRUE(MarkerKept(surface, 128, 0, 256, 192));
+    EXPECT_TRUE(MarkerKept(surface, 0, 128, 128, 192));
+    EXPECT_EQ(ViewPixel(surface, 35, 25), kRed);
+    EXPECT_NE(ViewPixel(surface, 12, 12), kRed);
+}
+
+TEST_F(ComposeTest, MoveAcrossACellBoundaryCopiesBothCells) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(20, 20, kRed), 60, 60);
+    Update(surface);
+    PaintWindow();
+    Move(sprite, 160, 60);
+    Update(surface);
+    EXPECT_TRUE(MarkerKept(surface, 0, 128, 256, 192));
+    EXPECT_EQ(ViewPixel(surface, 165, 65), kRed);
+    EXPECT_NE(ViewPixel(surface, 65, 65), kRed);
+    EXPECT_NE(ViewPixel(surface, 65, 65), kMarker);
+}
+
+TEST_F(ComposeTest, LowerSpriteMovingUnderAHigherOneIsDrawnBeneathIt) {
+    void *surface = MakeScene();
+    void *lower = NewSprite(surface, SolidPicture(30, 30, kRed), 10, 10);
+    void *upper = NewSprite(surface, FramedPicture(40, 40, kGreen, 5), 100, 100);
+    Update(surface);
+    Move(lower, 95, 95);
+    Update(surface);
+    EXPECT_EQ(ViewPixel(surface, 110, 110), kGreen);
+    EXPECT_EQ(ViewPixel(surface, 101, 101), kRed);  // through the upper one's white frame
+    EXPECT_EQ(Matches(surface, {lower, upper}, "under_higher"), "");
+}
+
+// Equal priorities: the sprite later in the list overlaps the moving one's
+// new place but is not redrawn, so the moving sprite ends up over it.
+TEST_F(ComposeTest, EqualPriorityLaterSpriteIsNotRedrawn) {
+    void *surface = MakeScene();
+    void *moving = NewSprite(surface, SolidPicture(30, 30, kRed), 10, 10);
+    void *later = NewSprite(surface, SolidPicture(30, 30, kGreen), 100, 100);
+    host->Set(later, "Priority", int32_t{0});
+    Update(surface);
+    Move(moving, 110, 110);
+    Update(surface);
+    EXPECT_EQ(ViewPixel(surface, 120, 120), kRed);
+    EXPECT_EQ(ViewPixel(surface, 105, 105), kGreen);
+}
+
+TEST_F(ComposeTest, SpriteUnderAMovedOneIsRedrawnWhole) {
+    void *surface = MakeScene();
+    void *below = NewSprite(surface, SolidPicture(40, 40, kRed), 50, 50);
+    void *above = NewSprite(surface, SolidPicture(30, 30, kGreen), 60, 60);
+    Update(surface);
+    Move(above, 150, 120);
+    Update(surface);
+    EXPECT_EQ(ViewPixel(surface, 70, 70), kRed);
+    EXPECT_EQ(Matches(surface, {below, above}, "uncovered"), "");
+}
+
+TEST_F(ComposeTest, SpriteMovedOutOfViewIsErasedAndThenLeftAlone) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
+    Update(surface);
+    Move(sprite, 400, 100);
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {sprite}, "left_view"), "");
+    PaintWindow();
+    Move(sprite, 500, 300);
+    Update(surface);
+    Update(surface);
+    EXPECT_TRUE(MarkerKept(surface, 0, 0, 256, 192));
+}
+
+TEST_F(ComposeTest, SpriteComingIntoViewIsDrawn) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, FramedPicture(30, 30, kRed, 2), -100, 50);
+    Update(surface);
+    Move(sprite, -15, 50);
+    Update(surface);
+    EXPECT_EQ(ViewPixel(surface, 5, 60), kRed);
+    EXPECT_EQ(Matches(surface, {sprite}, "came_in"), "");
+}
+
+TEST_F(ComposeTest, SpriteWithoutPictureDrawsNothingAndDisturbsNothing) {
+    void *surface = MakeScene();
+    void *empty = NewSprite(surface, nullptr, 60, 60);
+    void *other = NewSprite(surface, SolidPicture(30, 30, kRed), 50, 50);
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {empty, other}, "no_picture"), "");
+    PaintWindow();
+    Update(surface);
+    EXPECT_TRUE(MarkerKept(surface, 0, 0, 256, 192));
+}
+
+// A sprite that loses its picture is erased once; the frames after that,
+// while it stays without one, copy nothing.
+TEST_F(ComposeTest, SpriteThatLostItsPictureIsErasedOnce) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
+    void *other = NewSprite(surface, SolidPicture(20, 20, kGreen), 110, 110);
+    Update(surface);
+    host->Set(sprite, "Image", static_cast<void *>(nullptr));
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {sprite, other}, "lost_picture"), "");
+    PaintWindow();
+    Update(surface);
+    Update(surface);
+    EXPECT_TRUE(MarkerKept(surface, 0, 0, 256, 192));
+    host->Set(sprite, "Image", SolidPicture(10, 10, kRed));
+    Update(surface);
+    EXPECT_EQ(ViewPixel(surface, 105, 105), kRed);
+}
+
+TEST_F(ComposeTest, NewPictureOfAnotherSizeReplacesTheOld) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(60, 40, kRed), 40, 40);
+    Update(surface);
+    host->Set(sprite, "Image", FramedPicture(20, 50, kGreen, 3));
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {sprite}, "new_picture"), "");
+}
+
+TEST_F(ComposeTest, ClosedSpriteIsGoneWithTheNextFrame) {
+    void *surface = MakeScene();
+    void *closed = NewSprite(surface, SolidPicture(40, 40, kRed), 40, 40);
+    void *kept = NewSprite(surface, FramedPicture(40, 40, kGreen, 8), 60, 60);
+    Update(surface);
+    host->Call(closed, "Close");
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {kept}, "closed"), "");
+}
+
+// A sprite that came into view in the last frame lies over one that is
+// closed now: the erase wipes part of it, so the next frame draws it again.
+TEST_F(ComposeTest, ClosingASpriteRedrawsOneThatJustCameIntoView) {
+    void *surface = MakeScene();
+    void *closed = NewSprite(surface, SolidPicture(40, 40, kRed), 40, 40);
+    void *arrived = NewSprite(surface, SolidPicture(40, 40, kGreen), -200, 60);
+    Update(surface);
+    Move(arrived, 60, 60);
+    Update(surface);
+    host->Call(closed, "Close");
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {arrived}, "closed_under_new_arrival"), "");
+}
+
+// The window's paint copies the back buffer as the last frame left it and
+// composes nothing.
+TEST_F(ComposeTest, PaintShowsTheLastFrame) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
+    Update(surface);
+    Move(sprite, 10, 10);
+    PaintWindow();
+    host->PaintControl(surface);
+    EXPECT_EQ(ViewPixel(surface, 110, 110), kRed);
+    EXPECT_NE(ViewPixel(surface, 15, 15), kRed);
+}
+
+// The control grew since the buffers were built and a frame runs before
+// anything rebuilds them (as inside Run): cells are clipped to the size of
+// the control now, and nothing lands beyond the old buffers.
+TEST_F(ComposeTest, GrownControlWithinTheLoopCopiesOnlyTheOldView) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
+    int frames = 0;
+    host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+        if (++frames == 2) {
+            host->MoveControl(surface, {0, 0, 240, 320});
+            PaintWindow();
+            Move(sprite, 200, 160);
+        }
+        if (frames == 3) host->Call(surface, "Stop");
+        return intptr_t{0};
+    });
+    host->Call(surface, "Run");
+    const emulator::PixelSurface &pixels = host->WindowSurface(window);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (x < 256 && y < 192) continue;
+            ASSERT_EQ(pixels.Pixel(x, y), kMarker) << "at (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(ViewPixel(surface, 210, 170), kRed);
+}
+
+}  // namespace
+}  // namespace composition_test

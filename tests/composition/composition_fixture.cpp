@@ -1,0 +1,130 @@
+#include "tests/composition/composition_fixture.h"
+
+#include <sstream>
+
+#include "tests/support/image_compare.h"
+
+namespace composition_test {
+
+std::string Describe(const std::vector<TileEvent> &events) {
+    std::ostringstream text;
+    for (const TileEvent &event : events) text << "(" << event.tx << "," << event.ty << ") ";
+    return text.str();
+}
+
+std::vector<TileRect> TileMarkings(int32_t tx, int32_t ty) {
+    const auto channel = [](int32_t value) { return static_cast<uint8_t>(40 + (value & 7) * 30); };
+    return {TileRect{8, 8, 40, 40, Rgb{channel(tx), channel(ty), 90}}};
+}
+
+SurfaceData *CompositionTest::Data(void *surface) const {
+    const ControlDefinition *record = host->FindControl("SpriteSurface");
+    return reinterpret_cast<SurfaceData *>(static_cast<char *>(surface) + record->dataOffset);
+}
+
+SpriteData *CompositionTest::SpriteOf(void *sprite) const {
+    const ClassDefinition *record = host->FindClass("Sprite");
+    return reinterpret_cast<SpriteData *>(static_cast<char *>(sprite) + record->dataOffset);
+}
+
+void *CompositionTest::PlaceSurface(HostRect bounds) {
+    if (window == nullptr) {
+        window = host->NewWindow(320, 240, kWhite);
+        programObjects.push_back(window);
+    }
+    void *surface = host->NewControl("SpriteSurface", window, bounds);
+    EXPECT_NE(surface, nullptr);
+    surfaces.push_back(surface);
+    return surface;
+}
+
+void *CompositionTest::MakeTiledSurface(TileContent content, HostRect bounds) {
+    void *surface = PlaceSurface(bounds);
+    HandlePaintTile(surface, std::move(content));
+    host->OpenControl(surface);
+    return surface;
+}
+
+void *CompositionTest::NewSprite(void *surface, void *picture, int32_t x, int32_t y) {
+    Value result = host->Call(surface, "NewSprite", {picture, x, y});
+    void *sprite = std::holds_alternative<void *>(result) ? std::get<void *>(result) : nullptr;
+    EXPECT_NE(sprite, nullptr);
+    if (sprite != nullptr) programObjects.push_back(sprite);
+    return sprite;
+}
+
+void *CompositionTest::FramedPicture(int width, int height, Rgb colour, int border) {
+    void *picture = SolidPicture(width, height, kWhite);
+    host->PictureSurface(picture).FillRect(border, border, width - 2 * border, height - 2 * border,
+                                           colour);
+    return picture;
+}
+
+void CompositionTest::HandlePaintTile(void *surface, TileContent content) {
+    host->SetHandler(surface, "PaintTile", [this, content](void *, EventArgs args) {
+        const auto tx = static_cast<int32_t>(args[1]);
+        const auto ty = static_cast<int32_t>(args[2]);
+        tileEvents.push_back({tx, ty});
+        if (content) {
+            emulator::PixelSurface &tile = host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
+            for (const TileRect &rect : content(tx, ty)) {
+                tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
+            }
+        }
+        return intptr_t{0};
+    });
+}
+
+std::unique_ptr<emulator::PixelSurface> CompositionTest::ViewPixels(void *surface) {
+    const HostRect bounds = host->ControlBounds(surface);
+    const int width = bounds.right - bounds.left;
+    const int height = bounds.bottom - bounds.top;
+    auto view = std::make_unique<emulator::PixelSurface>(width, height);
+    const emulator::PixelSurface &pixels = host->WindowSurface(window);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            view->SetPixel(x, y, pixels.Pixel(bounds.left + x, bounds.top + y));
+        }
+    }
+    return view;
+}
+
+Rgb CompositionTest::ViewPixel(void *surface, int x, int y) {
+    const HostRect bounds = host->ControlBounds(surface);
+    return host->WindowSurface(window).Pixel(bounds.left + x, bounds.top + y);
+}
+
+void CompositionTest::PaintWindow(Rgb colour) {
+    host->WindowSurface(window).Fill(colour);
+}
+
+ReferenceScene CompositionTest::SceneOf(void *surface, const std::vector<void *> &sprites,
+                                        TileContent tiles) const {
+    ReferenceScene scene;
+    const HostRect bounds = host->ControlBounds(surface);
+    scene.depth = host->GetInt(surface, "Depth");
+    scene.viewWidth = bounds.right - bounds.left;
+    scene.viewHeight = bounds.bottom - bounds.top;
+    scene.scrollX = host->GetInt(surface, "ScrollX");
+    scene.scrollY = host->GetInt(surface, "ScrollY");
+    if (void *backdrop = host->GetObject(surface, "Backdrop")) {
+        scene.backdrop = &host->PictureSurface(backdrop);
+    }
+    scene.tiles = std::move(tiles);
+    for (void *sprite : sprites) {
+        void *picture = host->GetObject(sprite, "Image");
+        scene.sprites.push_back({picture != nullptr ? &host->PictureSurface(picture) : nullptr,
+                                 host->GetInt(sprite, "X"), host->GetInt(sprite, "Y"),
+                                 host->GetInt(sprite, "Priority")});
+    }
+    return scene;
+}
+
+std::string CompositionTest::CompareWithScene(void *surface, const ReferenceScene &scene,
+                                              const std::string &step) {
+    emulator::PixelSurface expected(scene.viewWidth, scene.viewHeight);
+    RenderReference(scene, expected);
+    return testing_support::CompareImages(*ViewPixels(surface), expected, step);
+}
+
+}  // namespace composition_test

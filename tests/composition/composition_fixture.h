@@ -1,0 +1,105 @@
+// Sprite surfaces driven as a host program drives them: surfaces, sprites,
+// PaintTile handlers, Update and Scroll by name, and the window's pixels
+// held against the reference renderer.  Where the pixels cannot tell (the
+// tile origin, the size of a buffer) the engine's data is read through the
+// offset that the host wrote into the control record.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sprite/sprite_data.h"
+#include "sprite/surface_data.h"
+#include "tests/composition/reference_renderer.h"
+#include "tests/support/plugin_host.h"
+
+namespace composition_test {
+
+using emulator::EventArgs;
+using emulator::Value;
+using kestrune::SpriteData;
+using kestrune::SurfaceData;
+
+inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kBlack{0, 0, 0};
+inline constexpr Rgb kRed{255, 0, 0};
+inline constexpr Rgb kGreen{0, 255, 0};
+inline constexpr Rgb kBlue{0, 0, 255};
+inline constexpr Rgb kYellow{255, 255, 0};
+// A colour that no scene draws and every depth keeps as it is, painted into
+// the window to see which parts a frame copies.
+inline constexpr Rgb kMarker{255, 0, 255};
+
+// The control of the default size at the window's corner.
+inline constexpr HostRect kDefaultBounds{0, 0, 192, 256};
+
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info &row) const {
+        return row.param.name;
+    }
+};
+
+struct TileEvent {
+    int32_t tx, ty;
+    bool operator==(const TileEvent &) const = default;
+};
+
+std::string Describe(const std::vector<TileEvent> &events);
+
+// Tile content that tells tiles apart: each tile a colour of its own over
+// part of it, so that the backdrop shows around it.
+std::vector<TileRect> TileMarkings(int32_t tx, int32_t ty);
+
+class CompositionTest : public testing_support::KestruneTest {
+  protected:
+    SurfaceData *Data(void *surface) const;
+    SpriteData *SpriteOf(void *sprite) const;
+
+    // A surface placed in the window but not opened, so that handlers and
+    // properties can be set before the host opens it.
+    void *PlaceSurface(HostRect bounds = kDefaultBounds);
+    // Placed, PaintTile handled with `content`, and opened.
+    void *MakeTiledSurface(TileContent content, HostRect bounds = kDefaultBounds);
+
+    // NewSprite by name; the program's reference is given back at the end.
+    void *NewSprite(void *surface, void *picture, int32_t x, int32_t y);
+    // A picture of one colour with a pure white border `border` pixels wide.
+    void *FramedPicture(int width, int height, Rgb colour, int border);
+
+    // A PaintTile handler that paints `content` and records every event in
+    // `tileEvents`.
+    void HandlePaintTile(void *surface, TileContent content);
+
+    void Update(void *surface) { host->Call(surface, "Update"); }
+    void Scroll(void *surface, int32_t dx, int32_t dy) { host->Call(surface, "Scroll", {dx, dy}); }
+    void RepaintTile(void *surface, int32_t tx, int32_t ty) {
+        host->Call(surface, "PaintTile", {tx, ty});
+    }
+    void Move(void *sprite, int32_t x, int32_t y) {
+        host->Set(sprite, "X", x);
+        host->Set(sprite, "Y", y);
+    }
+
+    // The control's part of the window.
+    std::unique_ptr<emulator::PixelSurface> ViewPixels(void *surface);
+    Rgb ViewPixel(void *surface, int x, int y);
+    void PaintWindow(Rgb colour = kMarker);
+
+    // What the reference renderer draws for the surface as the program set
+    // it up: its properties and those of `sprites`, read by name.
+    ReferenceScene SceneOf(void *surface, const std::vector<void *> &sprites,
+                           TileContent tiles) const;
+    // "" when the control's part of the window shows the scene; otherwise
+    // where it differs, with both images written as PNG under `step`.
+    std::string CompareWithScene(void *surface, const ReferenceScene &scene,
+                                 const std::string &step);
+
+    std::vector<TileEvent> tileEvents;
+};
+
+}  // namespace composition_test

@@ -1,0 +1,137 @@
+// PaintTile handlers that call back into the surface while its tiles are
+// being rendered: whatever they do, nothing crashes, nothing is read from a
+// freed buffer (the sanitizer build watches), every reference comes back
+// (the fixture's ledger check), and the surface keeps working.
+#include <functional>
+
+#include "tests/composition/composition_fixture.h"
+
+namespace composition_test {
+namespace {
+
+struct ReentryCase {
+    const char *name;
+    // What the handler does on its `call`-th event (counting from 1) for
+    // the surface; `test` gives access to the host.
+    std::function<void(CompositionTest &test, void *surface, int call, int32_t tx, int32_t ty)> act;
+    bool closesControl = false;
+};
+
+class ReentrancyTest : public CompositionTest, public testing::WithParamInterface<ReentryCase> {
+  public:
+    // Exposed for the cases' actions.
+    emulator::Host &Host() { return *host; }
+    void *Picture(Rgb colour) { return SolidPicture(20, 20, colour); }
+    std::vector<void *> sprites;
+};
+
+ReentrancyTest &AsFixture(CompositionTest &test) {
+    return static_cast<ReentrancyTest &>(test);
+}
+
+const ReentryCase kReentries[] = {
+    {"TogglesDepthEveryTime",
+     [](CompositionTest &test, void *surface, int call, int32_t, int32_t) {
+         AsFixture(test).Host().Set(surface, "Depth", int32_t{call % 2 == 0 ? 8 : 16});
+     }},
+    {"SetsANewBackdrop",
+     [](CompositionTest &test, void *surface, int call, int32_t, int32_t) {
+         if (call % 5 == 1) {
+             AsFixture(test).Host().Set(surface, "Backdrop", AsFixture(test).Picture(kGreen));
+         }
+     }},
+    {"ScrollsEveryTime",
+     [](CompositionTest &test, void *surface, int call, int32_t, int32_t) {
+         AsFixture(test).Host().Call(surface, "Scroll",
+                                     {int32_t{call % 2 == 0 ? 70 : -130}, int32_t{65}});
+     }},
+    {"RepaintsItsNeighbour",
+     [](CompositionTest &test, void *surface, int, int32_t tx, int32_t ty) {
+         AsFixture(test).Host().Call(surface, "PaintTile", {tx + 1, ty});
+     }},
+    {"ComposesAFrame", [](CompositionTest &test, void *surface, int, int32_t,
+                          int32_t) { AsFixture(test).Host().Call(surface, "Update"); }},
+    {"PaintsTheControl", [](CompositionTest &test, void *surface, int, int32_t,
+                            int32_t) { AsFixture(test).Host().PaintControl(surface); }},
+    {"ClosesAndMakesSprites",
+     [](CompositionTest &test, void *surface, int call, int32_t, int32_t) {
+         ReentrancyTest &fixture = AsFixture(test);
+         if (!fixture.sprites.empty() && call % 3 == 0) {
+             fixture.Host().Call(fixture.sprites.back(), "Close");
+             fixture.Host().Release(fixture.sprites.back());
+             fixture.sprites.pop_back();
+         } else {
+             Value made = fixture.Host().Call(
+                 surface, "NewSprite",
+                 {fixture.Picture(kRed), int32_t{call * 7 % 300}, int32_t{call * 11 % 200}});
+             if (std::holds_alternative<void *>(made)) {
+                 fixture.sprites.push_back(std::get<void *>(made));
+             }
+         }
+     }},
+    {"ResizesTheControl",
+     [](CompositionTest &test, void *surface, int call, int32_t, int32_t) {
+         AsFixture(test).Host().MoveControl(
+             surface, {0, 0, static_cast<int16_t>(100 + call % 50), static_cast<int16_t>(200)});
+         AsFixture(test).Host().Call(surface, "Update");
+     }},
+    {"ClosesTheControl",
+     [](CompositionTest &test, void *surface, int call, int32_t, int32_t) {
+         if (call == 3) AsFixture(test).Host().CloseControl(surface);
+     },
+     true},
+};
+
+TEST_P(ReentrancyTest, HandlerCallingBackIsSafe) {
+    const ReentryCase &row = GetParam();
+    void *surface = PlaceSurface();
+    int calls = 0;
+    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs args) {
+        // Bounded, so that a case that keeps raising events still ends.
+        if (++calls <= 400) {
+            row.act(*this, surface, calls, static_cast<int32_t>(args[1]),
+                    static_cast<int32_t>(args[2]));
+        }
+        return intptr_t{0};
+    });
+    host->OpenControl(surface);
+    NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
+    Update(surface);
+    Scroll(surface, 65, 65);
+    Scroll(surface, -200, -10);
+    host->Call(surface, "PaintTile", {int32_t{1}, int32_t{1}});
+    Update(surface);
+    host->PaintControl(surface);
+    EXPECT_GT(calls, 0);
+    if (!row.closesControl) {
+        const SurfaceData *data = Data(surface);
+        EXPECT_GE(data->tileOriginX, 0);
+        EXPECT_LE(data->tileOriginX, 128);
+        EXPECT_GE(data->tileOriginY, 0);
+        EXPECT_LE(data->tileOriginY, 128);
+    }
+    for (void *sprite : sprites) host->Release(sprite);
+    sprites.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, ReentrancyTest, testing::ValuesIn(kReentries), CaseName());
+
+// The handler closes the control on the very first tile of the first
+// build: the build stops, and the rest of the frame touches nothing freed.
+TEST_F(CompositionTest, ControlClosedByTheFirstTileOfItsBuild) {
+    void *surface = PlaceSurface();
+    int calls = 0;
+    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs) {
+        if (++calls == 1) host->CloseControl(surface);
+        return intptr_t{0};
+    });
+    host->OpenControl(surface);
+    NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
+    Update(surface);
+    Scroll(surface, 10, 10);
+    Update(surface);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace composition_test
