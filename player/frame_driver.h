@@ -5,9 +5,10 @@
 //
 // Frame k's picture is what the surface composed after the k-th NextFrame;
 // it is taken at the start of NextFrame k + 1, or after Run for the last.
-// Frame k's time runs from the end of that taking at the start of NextFrame
-// k (the player's own work left out) to the start of NextFrame k + 1: the
-// scene's step, collisions, composition and the loop's passes between.
+// Frame k's time runs from the scene's step in NextFrame k to the start of
+// NextFrame k + 1: the step, collisions, composition and the loop's passes
+// between.  The player's own work at the start of NextFrame (the picture,
+// input) is left out.
 #pragma once
 
 #include <chrono>

@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "emulator/png_io.h"
@@ -45,6 +47,22 @@ std::string SdlError(const char *what) {
     return std::string(what) + ": " + SDL_GetError();
 }
 
+bool IsSet(const char *variable) {
+    const char *value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Without a display SDL would settle for its offscreen driver and "show" the
+// window to no one; a driver named in SDL_VIDEODRIVER is the user's choice.
+bool DisplayReachable() {
+    return IsSet("SDL_VIDEODRIVER") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
+
+bool ShowsNothing(const char *driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+           std::strcmp(driver, "dummy") == 0;
+}
+
 }  // namespace
 
 struct SdlWindow::Parts {
@@ -76,8 +94,17 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string &title, int width, 
     // The software renderer reads back exactly what it was given, on any
     // display, with or without a GPU.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (!DisplayReachable()) {
+        *error = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = SdlError("no display");
+        return nullptr;
+    }
+    if (!IsSet("SDL_VIDEODRIVER") && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *error = "no display that SDL can reach";
         return nullptr;
     }
     auto parts = std::make_unique<Parts>();

@@ -12,7 +12,8 @@ namespace player_testing {
 
 namespace fs = std::filesystem;
 
-ProcessResult RunProgram(const std::vector<std::string> &command, const fs::path &folder) {
+ProcessResult RunProgram(const std::vector<std::string> &command, const fs::path &folder,
+                         const std::vector<std::string> &unset) {
     char outTemplate[] = "/tmp/kestrune-play-out-XXXXXX";
     char errTemplate[] = "/tmp/kestrune-play-err-XXXXXX";
     int outFile = mkstemp(outTemplate);
@@ -25,6 +26,7 @@ ProcessResult RunProgram(const std::vector<std::string> &command, const fs::path
         int nothing = open("/dev/null", O_RDONLY);
         dup2(nothing, STDIN_FILENO);
         if (chdir(folder.c_str()) != 0) _exit(126);
+        for (const std::string &variable : unset) unsetenv(variable.c_str());
         std::vector<char *> argv;
         for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));
         argv.push_back(nullptr);

@@ -13,10 +13,12 @@ struct ProcessResult {
     std::string out, err;
 };
 
-// Runs `program` with `arguments` in `folder`; its output is captured
-// outside that folder, so that the folder shows only what the program made.
+// Runs `command` in `folder`, with the environment variables in `unset`
+// taken away; its output is captured outside that folder, so that the folder
+// shows only what the program made.
 ProcessResult RunProgram(const std::vector<std::string> &command,
-                         const std::filesystem::path &folder);
+                         const std::filesystem::path &folder,
+                         const std::vector<std::string> &unset = {});
 
 // A fresh empty folder for one test, removed by the destructor.
 class ScratchFolder {

@@ -18,10 +18,11 @@ namespace fs = std::filesystem;
 
 const char *const kPlayer = KESTRUNE_PLAY;
 
-ProcessResult Play(const std::vector<std::string> &arguments, const fs::path &folder) {
+ProcessResult Play(const std::vector<std::string> &arguments, const fs::path &folder,
+                   const std::vector<std::string> &unset = {}) {
     std::vector<std::string> command = {kPlayer};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunProgram(command, folder);
+    return RunProgram(command, folder, unset);
 }
 
 std::string Describe(const ProcessResult &run) {
@@ -211,6 +212,16 @@ TEST(Help, ExplainsTheScenesAndOptions) {
         EXPECT_TRUE(Contains(run.out, word)) << word;
     }
     EXPECT_TRUE(folder.Listing().empty());
+}
+
+TEST(NoDisplay, AWindowRunPlaysHeadlessInstead) {
+    ScratchFolder folder("no-display");
+    ProcessResult run = Play({"--window", "--frames", "5", "--no-gif"}, folder.path(),
+                             {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "no display")) << run.err;
+    EXPECT_TRUE(Contains(run.out, "headless, simulated clock")) << run.out;
+    EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"out", "out/scroller.png"}));
 }
 
 // --- A real window under a virtual X server ----------------------------------
