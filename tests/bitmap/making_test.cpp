@@ -233,7 +233,7 @@ class IndexedProbe {
 };
 
 // Transfers between two bitmaps through fresh device contexts of the test.
-void Transfer(HBITMAP source, HBITMAP destination, int width, int height, DWORD rop) {
+void Transfer(HBITMAP source, HBITMAP destination, int width, int height, uint32_t rop) {
     HDC sourceDc = CreateCompatibleDC(nullptr);
     HDC destinationDc = CreateCompatibleDC(nullptr);
     HGDIOBJ oldSource = SelectObject(sourceDc, source);
