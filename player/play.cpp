@@ -94,11 +94,15 @@ class Player {
     int Run();
 
   private:
+    bool Prepare(std::string *error);
     bool CheckInputs(std::string *error);
+    bool LoadPlugin(emulator::Host &host, std::string *error);
+    void StartScene(emulator::Host &host, const Stage &stage, FrameDriver &driver);
+    int Finish(emulator::Host &host, Stage &stage, const FrameDriver &driver);
     void OpenWindowIfAsked();
     bool StageOutputs(std::string *error);
     bool WritePictures(emulator::Host &host, void *window, std::string *error);
-    void Report(const FrameDriver &driver, int32_t frameSpeed) const;
+    void Report(const FrameDriver &driver) const;
 
     const Options &options_;
     std::string pluginPath_;
@@ -108,6 +112,8 @@ class Player {
     StagedOutputs staged_;
     Outputs outputs_;
     GifWriter gif_;
+    int32_t frameSpeed_ = 0;
+    std::optional<int> frames_;
 };
 
 bool Player::CheckInputs(std::string *error) {
@@ -179,9 +185,9 @@ bool Player::WritePictures(emulator::Host &host, void *window, std::string *erro
     return true;
 }
 
-void Player::Report(const FrameDriver &driver, int32_t frameSpeed) const {
+void Player::Report(const FrameDriver &driver) const {
     std::printf("scene %s: %d x %d view, FrameSpeed %d, %s\n", options_.scene.c_str(),
-                scene_->ViewWidth(), scene_->ViewHeight(), frameSpeed,
+                scene_->ViewWidth(), scene_->ViewHeight(), frameSpeed_,
                 sdl_ != nullptr ? "in a window, real clock" : "headless, simulated clock");
     std::printf("%s", DescribeStats(driver.stats(), driver.CellsInView()).c_str());
     std::string summary = scene_->Summary();
@@ -195,37 +201,39 @@ void Player::Report(const FrameDriver &driver, int32_t frameSpeed) const {
     }
 }
 
-int Player::Run() {
-    std::string error;
-    if (!CheckInputs(&error)) return Fail(error);
+bool Player::Prepare(std::string *error) {
+    if (!CheckInputs(error)) return false;
     OpenWindowIfAsked();
-    if (script_.empty() && sdl_ == nullptr && options_.scriptPath.empty()) {
-        script_ = scene_->DefaultScript();
-    }
-    if (!StageOutputs(&error)) return Fail(error);
+    if (sdl_ == nullptr && options_.scriptPath.empty()) script_ = scene_->DefaultScript();
+    frameSpeed_ = options_.frameSpeed.value_or(scene_->DefaultFrameSpeed());
+    frames_ = options_.frames;
+    if (!frames_ && sdl_ == nullptr) frames_ = kDefaultHeadlessFrames;
+    return StageOutputs(error);
+}
 
-    emulator::Host host;
-    if (!host.Load(pluginPath_, &error)) return Fail("cannot load the plug-in: " + error);
+bool Player::LoadPlugin(emulator::Host &host, std::string *error) {
+    if (!host.Load(pluginPath_, error)) {
+        *error = "cannot load the plug-in: " + *error;
+        return false;
+    }
     if (host.FindControl("SpriteSurface") == nullptr) {
-        return Fail(pluginPath_ + " registers no SpriteSurface: not the Kestrune plug-in");
+        *error = pluginPath_ + " registers no SpriteSurface: not the Kestrune plug-in";
+        return false;
     }
     if (options_.verbose) {
         for (const emulator::Registration &r : host.Registrations()) {
             std::printf("registered %s\n", r.name.c_str());
         }
     }
+    return true;
+}
 
-    int32_t frameSpeed = options_.frameSpeed.value_or(scene_->DefaultFrameSpeed());
-    std::optional<int> frames = options_.frames;
-    if (!frames && sdl_ == nullptr) frames = kDefaultHeadlessFrames;
-    if (sdl_ == nullptr) host.UseManualClock(kClockStart, kClockStepPerRead);
-
-    Stage stage = MakeStage(host, *scene_);
+// The program's start: properties and handlers before the control opens
+// (the open handler looks for a Collision handler), the first paint, then
+// the sprites.
+void Player::StartScene(emulator::Host &host, const Stage &stage, FrameDriver &driver) {
     scene_->Prepare(host, stage.surface);
-    host.Set(stage.surface, "FrameSpeed", frameSpeed);
-    FrameDriver driver(
-        host, stage.window, stage.surface, *scene_, script_,
-        {.frames = frames, .frameSpeed = frameSpeed, .progress = isatty(STDERR_FILENO) != 0});
+    host.Set(stage.surface, "FrameSpeed", frameSpeed_);
     driver.ShowIn(sdl_.get());
     if (!outputs_.gif.empty()) driver.RecordInto(&gif_);
     host.SetHandler(stage.surface, "NextFrame", [&driver](void *, emulator::EventArgs) {
@@ -236,19 +244,18 @@ int Player::Run() {
     host.PaintControl(stage.surface);
     scene_->Start();
     driver.Begin();
+}
 
-    host.Call(stage.surface, "Run");
-    driver.End();
-
-    bool written = driver.recordingError().empty() && WritePictures(host, stage.window, &error);
-    if (!driver.recordingError().empty()) error = driver.recordingError();
+int Player::Finish(emulator::Host &host, Stage &stage, const FrameDriver &driver) {
+    std::string error = driver.recordingError();
+    bool written = error.empty() && WritePictures(host, stage.window, &error);
     scene_->Finish();
     ReleaseStage(host, stage);
     std::string verdict = LedgerVerdict(host);
 
     if (!written) return Fail(error);
     if (!staged_.Commit(&error)) return Fail(error);
-    Report(driver, frameSpeed);
+    Report(driver);
     if (!verdict.empty()) {
         std::fprintf(stderr, "kestrune-play: the plug-in left references unbalanced:\n%s",
                      verdict.c_str());
@@ -256,6 +263,25 @@ int Player::Run() {
     }
     if (options_.verbose) std::printf("references: balanced\n");
     return kExitDone;
+}
+
+int Player::Run() {
+    std::string error;
+    if (!Prepare(&error)) return Fail(error);
+    emulator::Host host;
+    if (!LoadPlugin(host, &error)) return Fail(error);
+    // Headless, time is simulated: every read of the tick count moves it on
+    // by a millisecond, so that frames fall on the same loop passes each run.
+    if (sdl_ == nullptr) host.UseManualClock(kClockStart, kClockStepPerRead);
+
+    Stage stage = MakeStage(host, *scene_);
+    FrameDriver driver(
+        host, stage.window, stage.surface, *scene_, script_,
+        {.frames = frames_, .frameSpeed = frameSpeed_, .progress = isatty(STDERR_FILENO) != 0});
+    StartScene(host, stage, driver);
+    host.Call(stage.surface, "Run");
+    driver.End();
+    return Finish(host, stage, driver);
 }
 
 }  // namespace
