@@ -5,6 +5,7 @@
 # Drift in a generated table must then be mended by --write, back to the
 # committed page byte for byte; drift in the prose must not be "mended" by
 # --write, which leaves prose alone and keeps failing.
+cmake_minimum_required(VERSION 3.25)
 foreach(variable DOCGEN DOCS KESTRUNE MORVANE WORK)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
