@@ -46,15 +46,21 @@ OffscreenBitmap *AcquireImage(SurfaceData *surface, void *picture) {
         ++entry->refCount;
         return entry->bitmap;
     }
-    auto *entry = new (std::nothrow) ImageCacheEntry{picture, nullptr, 1};
-    if (entry == nullptr) return nullptr;
+    // No entry is kept without a bitmap: a sprite without one never releases
+    // it, so such an entry would only ever be freed with the surface.
+    OffscreenBitmap *bitmap = ConvertPicture(surface, picture);
+    if (bitmap == nullptr) return nullptr;
+    auto *entry = new (std::nothrow) ImageCacheEntry{picture, bitmap, 1};
+    if (entry == nullptr) {
+        delete bitmap;
+        return nullptr;
+    }
     host::TORVLockObject(picture);
-    entry->bitmap = ConvertPicture(surface, picture);
     if (!surface->imageCache.Append(entry)) {
         DestroyEntry(entry);
         return nullptr;
     }
-    return entry->bitmap;
+    return bitmap;
 }
 
 void ReleaseImage(SurfaceData *surface, void *picture) {

@@ -46,12 +46,13 @@ void SetSpriteImage(SpriteData *sprite, void *picture) {
         if (sprite->surface != nullptr) ReleaseImage(sprite->surface, sprite->image);
         sprite->bitmap = nullptr;
     }
-    if (sprite->image != nullptr) {
-        host::TORVUnlockObject(sprite->image);
-        sprite->image = nullptr;
-    }
-    sprite->image = picture;
+    // The new picture's reference is taken before the old one is given back:
+    // when both are the same picture and this sprite holds its last
+    // reference, the other order would destroy it in between.
+    void *old = sprite->image;
     host::TORVLockObject(picture);
+    sprite->image = picture;
+    if (old != nullptr) host::TORVUnlockObject(old);
     if (sprite->surface != nullptr) sprite->bitmap = AcquireImage(sprite->surface, picture);
     sprite->changed = 1;
 }

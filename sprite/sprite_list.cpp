@@ -21,12 +21,14 @@ void Swap(PtrArray &array, uint32_t a, uint32_t b) {
     array.items[b] = held;
 }
 
-// Marks for redrawing the visible sprites that the erase of `erased`
-// uncovered.
+// Marks for redrawing the sprites that the erase of `erased` uncovered.
+// Between frames, `visible` says whether a sprite stands in the back buffer
+// (the last frame drew it there); `wasVisible` is a frame older, and would miss
+// a sprite that came into view in the last frame.
 void MarkUncoveredSprites(SurfaceData *surface, const SpriteData *erased) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *other = SpriteAt(surface, i);
-        if (other->wasVisible && !other->needsErase && DrawnRectsOverlap(erased, other)) {
+        if (other->visible && !other->needsErase && DrawnRectsOverlap(erased, other)) {
             other->changed = 1;
         }
     }
