@@ -75,7 +75,7 @@ struct SdlWindow::Parts {
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();  // the player uses SDL for its window alone
     }
 
     void Draw() {
