@@ -22,6 +22,7 @@ struct ProgramCase {
     int frames;
     bool inFrameLoop;  // steps inside Run's NextFrame; otherwise before each Update
     bool backdrop;     // a backdrop under partial tiles; otherwise tiles painted whole
+    bool crowded;      // more and larger sprites kept near the view, so that they pile up
 };
 
 // Colours chosen to sit near the edges of the depths' conversions: near
@@ -84,8 +85,11 @@ class RandomProgramTest : public CompositionTest, public testing::WithParamInter
         host->OpenControl(surface);
         host->Set(surface, "Depth", int32_t{GetParam().depth});
         if (GetParam().backdrop) host->Set(surface, "Backdrop", RandomPicture(90, 90));
-        for (int i = 0; i < 8; ++i) pictures.push_back(RandomPicture(70, 50));
-        for (int i = 0; i < 5; ++i) MakeSprite();
+        const bool crowded = GetParam().crowded;
+        for (int i = 0; i < 8; ++i) {
+            pictures.push_back(crowded ? RandomPicture(90, 70) : RandomPicture(70, 50));
+        }
+        for (int i = 0; i < (crowded ? 12 : 5); ++i) MakeSprite();
     }
 
     void *AnyPictureOrNone() {
@@ -96,11 +100,17 @@ class RandomProgramTest : public CompositionTest, public testing::WithParamInter
     int32_t ScrollX() { return host->GetInt(surface, "ScrollX"); }
     int32_t ScrollY() { return host->GetInt(surface, "ScrollY"); }
 
+    // Where sprites go: around the view, or, crowded, mostly inside it.
+    int32_t SomeX() {
+        return ScrollX() + (GetParam().crowded ? Between(-30, 220) : Between(-80, 300));
+    }
+    int32_t SomeY() {
+        return ScrollY() + (GetParam().crowded ? Between(-20, 160) : Between(-60, 230));
+    }
+
     void MakeSprite() {
-        if (sprites.size() >= 14) return;
-        Value made = host->Call(
-            surface, "NewSprite",
-            {AnyPictureOrNone(), ScrollX() + Between(-80, 300), ScrollY() + Between(-60, 230)});
+        if (sprites.size() >= (GetParam().crowded ? 22u : 14u)) return;
+        Value made = host->Call(surface, "NewSprite", {AnyPictureOrNone(), SomeX(), SomeY()});
         if (!std::holds_alternative<void *>(made)) return;
         sprites.push_back(std::get<void *>(made));
     }
@@ -116,6 +126,8 @@ class RandomProgramTest : public CompositionTest, public testing::WithParamInter
         if (Chance(70)) {
             Move(sprite, host->GetInt(sprite, "X") + Between(-12, 12),
                  host->GetInt(sprite, "Y") + Between(-12, 12));
+        } else if (GetParam().crowded && Chance(80)) {
+            Move(sprite, SomeX(), SomeY());
         } else {
             Move(sprite, ScrollX() + Between(-400, 650), ScrollY() + Between(-300, 500));
         }
@@ -217,16 +229,19 @@ class RandomProgramTest : public CompositionTest, public testing::WithParamInter
 };
 
 const ProgramCase kPrograms[] = {
-    {"Depth8Update", 8, 11, 150, false, true},
-    {"Depth16Update", 16, 12, 150, false, true},
-    {"Depth32Update", 32, 13, 150, false, true},
-    {"Depth8Run", 8, 21, 150, true, true},
-    {"Depth16Run", 16, 22, 150, true, true},
-    {"Depth32Run", 32, 23, 150, true, true},
-    {"Depth8UpdateOtherSeed", 8, 31, 150, false, true},
-    {"Depth32RunOtherSeed", 32, 41, 150, true, true},
-    {"Depth16WholeTilesUpdate", 16, 51, 120, false, false},
-    {"Depth8WholeTilesRun", 8, 61, 120, true, false},
+    {"Depth8Update", 8, 11, 150, false, true, false},
+    {"Depth16Update", 16, 12, 150, false, true, false},
+    {"Depth32Update", 32, 13, 150, false, true, false},
+    {"Depth8Run", 8, 21, 150, true, true, false},
+    {"Depth16Run", 16, 22, 150, true, true, false},
+    {"Depth32Run", 32, 23, 150, true, true, false},
+    {"Depth8UpdateOtherSeed", 8, 31, 150, false, true, false},
+    {"Depth32RunOtherSeed", 32, 41, 150, true, true, false},
+    {"Depth16WholeTilesUpdate", 16, 51, 120, false, false, false},
+    {"Depth8WholeTilesRun", 8, 61, 120, true, false, false},
+    {"Depth8CrowdedUpdate", 8, 71, 150, false, true, true},
+    {"Depth16CrowdedRun", 16, 72, 150, true, true, true},
+    {"Depth32CrowdedRun", 32, 73, 150, true, true, true},
 };
 
 TEST_P(RandomProgramTest, WindowMatchesAFullRedrawAfterEveryFrame) {
