@@ -44,9 +44,14 @@ int FrameDriver::GifDelay() const {
 }
 
 void FrameDriver::TakePicture(Clock::time_point frameEnd) {
-    std::chrono::duration<double, std::milli> took = frameEnd - frameStart_;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
     emulator::PixelSurface &window = host_.WindowSurface(window_);
-    FrameSample sample{took.count(), scene_.SpritesMoved(), cells_.Count(window)};
+    FrameSample sample;
+    if (composedFrame_ == frame_)
+        sample.workMilliseconds = Milliseconds(composedAt_ - frameStart_).count();
+    sample.periodMilliseconds = Milliseconds(frameEnd - frameStart_).count();
+    sample.spritesMoved = scene_.SpritesMoved();
+    sample.cellsChanged = cells_.Count(window);
     stats_.Add(sample);
     if (gif_ != nullptr && recordingError_.empty()) {
         gif_->AddFrame(window.Row(0), GifDelay(), &recordingError_);
@@ -82,6 +87,12 @@ void FrameDriver::OnNextFrame() {
     frameStart_ = Clock::now();
     scene_.Step(frame_);
     if (settings_.frames && frame_ >= *settings_.frames) host_.Call(surface_, "Stop");
+    host_.PostToProgram([this, frame = frame_] { MarkComposed(frame); });
+}
+
+void FrameDriver::MarkComposed(int frame) {
+    composedFrame_ = frame;
+    composedAt_ = Clock::now();
 }
 
 void FrameDriver::End() {

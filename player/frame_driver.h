@@ -5,10 +5,12 @@
 //
 // Frame k's picture is what the surface composed after the k-th NextFrame;
 // it is taken at the start of NextFrame k + 1, or after Run for the last.
-// Frame k's time runs from the scene's step in NextFrame k to the start of
-// NextFrame k + 1: the step, collisions, composition and the loop's passes
-// between.  The player's own work at the start of NextFrame (the picture,
-// input) is left out.
+// Frame k's work runs from the scene's step in NextFrame k to the end of its
+// composition, which a message posted at the end of NextFrame marks: the
+// loop dispatches it in the same pass, right after composing (one pass later
+// when another message was queued before it).  Frame k's period runs on to
+// the start of NextFrame k + 1.  The player's own work at the start of
+// NextFrame (the picture, input) is in neither.
 #pragma once
 
 #include <chrono>
@@ -57,6 +59,7 @@ class FrameDriver {
   private:
     using Clock = std::chrono::steady_clock;
     void TakePicture(Clock::time_point frameEnd);
+    void MarkComposed(int frame);
     void FeedInput();
     int GifDelay() const;
 
@@ -74,6 +77,8 @@ class FrameDriver {
     std::string recordingError_;
     int frame_ = 0;
     Clock::time_point frameStart_;
+    int composedFrame_ = 0;  // the last frame whose composition was marked
+    Clock::time_point composedAt_;
 };
 
 }  // namespace player

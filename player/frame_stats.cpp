@@ -25,19 +25,37 @@ auto Most(const std::vector<FrameSample> &samples, Field field) -> decltype(fiel
 
 }  // namespace
 
-double FrameStats::MeanMilliseconds() const {
-    return Mean(samples_, [](const FrameSample &s) { return s.milliseconds; });
+std::vector<FrameSample> FrameStats::WithWork() const {
+    std::vector<FrameSample> seen;
+    for (const FrameSample &sample : samples_) {
+        if (sample.workMilliseconds >= 0) seen.push_back(sample);
+    }
+    return seen;
 }
 
-double FrameStats::WorstMilliseconds() const {
-    return Most(samples_, [](const FrameSample &s) { return s.milliseconds; });
+double FrameStats::MeanWorkMilliseconds() const {
+    return Mean(WithWork(), [](const FrameSample &s) { return s.workMilliseconds; });
 }
 
-int FrameStats::WorstFrame() const {
-    auto worst = std::max_element(
-        samples_.begin(), samples_.end(),
-        [](const FrameSample &a, const FrameSample &b) { return a.milliseconds < b.milliseconds; });
-    return worst == samples_.end() ? 0 : static_cast<int>(worst - samples_.begin()) + 1;
+double FrameStats::WorstWorkMilliseconds() const {
+    return Most(WithWork(), [](const FrameSample &s) { return s.workMilliseconds; });
+}
+
+int FrameStats::WorstWorkFrame() const {
+    auto worst = std::max_element(samples_.begin(), samples_.end(),
+                                  [](const FrameSample &a, const FrameSample &b) {
+                                      return a.workMilliseconds < b.workMilliseconds;
+                                  });
+    if (worst == samples_.end() || worst->workMilliseconds < 0) return 0;
+    return static_cast<int>(worst - samples_.begin()) + 1;
+}
+
+int FrameStats::FramesWithWork() const {
+    return static_cast<int>(WithWork().size());
+}
+
+double FrameStats::MeanPeriodMilliseconds() const {
+    return Mean(samples_, [](const FrameSample &s) { return s.periodMilliseconds; });
 }
 
 double FrameStats::MeanSpritesMoved() const {
@@ -99,12 +117,14 @@ std::string DescribeStats(const FrameStats &stats, int cellsInView) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "frames: %d\n"
-                  "frame time: mean %.3f ms, worst %.3f ms (frame %d)\n"
+                  "frame work: mean %.3f ms, worst %.3f ms (frame %d), over %d frames\n"
+                  "frame period: mean %.3f ms\n"
                   "sprites moved per frame: mean %.1f, most %d\n"
                   "cells changed per frame: mean %.2f, most %d, of %d in the view\n",
-                  stats.frames(), stats.MeanMilliseconds(), stats.WorstMilliseconds(),
-                  stats.WorstFrame(), stats.MeanSpritesMoved(), stats.MostSpritesMoved(),
-                  stats.MeanCellsChanged(), stats.MostCellsChanged(), cellsInView);
+                  stats.frames(), stats.MeanWorkMilliseconds(), stats.WorstWorkMilliseconds(),
+                  stats.WorstWorkFrame(), stats.FramesWithWork(), stats.MeanPeriodMilliseconds(),
+                  stats.MeanSpritesMoved(), stats.MostSpritesMoved(), stats.MeanCellsChanged(),
+                  stats.MostCellsChanged(), cellsInView);
     return text;
 }
 

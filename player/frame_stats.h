@@ -1,5 +1,10 @@
 // Per-run figures: how long the frames took, how many sprites the scene
 // moved and how many 128 x 128 cells of the view changed on screen.
+//
+// Two times a frame: its work, from the scene's step in NextFrame to the end
+// of the frame's composition (the step, collisions, composition), and its
+// period, from that step to the next frame's NextFrame (the work and the
+// loop's waiting for the next frame to be due).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +18,8 @@ namespace player {
 inline constexpr int kCellSize = 128;  // the surface copies whole cells of this size
 
 struct FrameSample {
-    double milliseconds = 0;
+    double workMilliseconds = -1;  // below 0 when the end of composition went unseen
+    double periodMilliseconds = 0;
     int spritesMoved = 0;
     int cellsChanged = 0;
 };
@@ -24,15 +30,20 @@ class FrameStats {
     int frames() const { return static_cast<int>(samples_.size()); }
     const std::vector<FrameSample> &samples() const { return samples_; }
 
-    double MeanMilliseconds() const;
-    double WorstMilliseconds() const;
-    int WorstFrame() const;  // 1-based, 0 when there are no frames
+    // Over the frames whose work was seen.
+    double MeanWorkMilliseconds() const;
+    double WorstWorkMilliseconds() const;
+    int WorstWorkFrame() const;  // 1-based, 0 when none was seen
+    int FramesWithWork() const;
+    double MeanPeriodMilliseconds() const;
     double MeanSpritesMoved() const;
     int MostSpritesMoved() const;
     double MeanCellsChanged() const;
     int MostCellsChanged() const;
 
   private:
+    std::vector<FrameSample> WithWork() const;
+
     std::vector<FrameSample> samples_;
 };
 
