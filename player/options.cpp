@@ -145,9 +145,11 @@ Scenes:
 Without --window the player runs headless: it plays the scene for a number of
 frames on a simulated clock with scripted input, so every run gives the same
 pictures, and writes SCENE.gif (every frame) and SCENE.png (the last frame)
-into the output folder.  It then prints the frame figures: frame time (wall
-clock, from the start of one frame to the start of the next, leaving out the
-player's own recording), sprites moved and 128 x 128 window cells changed.
+into the output folder.  Either way it then prints figures per frame, in
+wall-clock time: work (the scene's step, collisions and composition) and
+period (start to start, waiting included; the player's own recording is in
+neither), sprites that the scene moved, made or closed, and the 128 x 128
+cells of the view whose pixels changed.
 
 Options:
   --scene NAME       the scene, also accepted as the first word
@@ -161,7 +163,8 @@ Options:
                      line: "12 press right", "40 release right", "90 click",
                      "95 mouse down", "96 mouse up", "120 close"; keys: left
                      right up down space escape
-  --window           show the scene in a window (needs a display); arrow keys
+  --window           show the scene in a window (without a display the run
+                     is headless, with a warning); arrow keys
                      and space play, Escape stops, a mouse click stops (the
                      surface's ClickToStop), closing the window ends the run.
                      Real clock; a --script is played into the window as if
@@ -175,7 +178,7 @@ Options:
   -h, --help         this text
 
 Exit status: 0 done; 1 the run could not be done (plug-in, output folder,
-script, display); 2 a wrong command line; 3 the plug-in left host references
+script, writing); 2 a wrong command line; 3 the plug-in left host references
 unbalanced (the report is printed).
 
 Examples:
