@@ -9,7 +9,7 @@ namespace player {
 
 enum ExitStatus {
     kExitDone = 0,
-    kExitFailed = 1,      // plug-in, output folder, script, display, writing
+    kExitFailed = 1,      // plug-in, output folder, script, writing
     kExitUsage = 2,       // a wrong command line
     kExitUnbalanced = 3,  // the plug-in left host references unbalanced
 };
