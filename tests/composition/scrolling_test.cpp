@@ -181,6 +181,22 @@ TEST_F(ScrollingTest, LongScrollRendersEveryColumnPassed) {
     EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "long_scroll"), "");
 }
 
+// Past 1,024 shifts the columns that would enter and leave the tile buffer
+// within the scroll are skipped: only the last buffer's worth (6 columns of
+// 6 tiles) is rendered, and the view is the same.
+TEST_F(ScrollingTest, VeryLongScrollRendersOnlyTheLastBuffersWorth) {
+    void *surface = MakeBuiltSurface();
+    Scroll(surface, 64 * 1100, 0);
+    EXPECT_EQ(tileEvents.size(), 6u * 6u);
+    EXPECT_EQ(tileEvents.front(), (TileEvent{1098, -1}));
+    EXPECT_EQ(tileEvents.back(), (TileEvent{1103, 4}));
+    EXPECT_EQ(Data(surface)->tileOriginX, 128);
+    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "very_long_scroll"),
+              "");
+    Scroll(surface, -64 * 3, 0);  // the margin the long scroll rendered, into view
+    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "back_a_little"), "");
+}
+
 struct ExtremeCase {
     const char *name;
     int32_t dx, dy;
