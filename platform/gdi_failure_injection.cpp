@@ -20,8 +20,10 @@ std::mutex injectionMutex;
 InjectedRefusal refusals[StandInCall_Count];
 
 // A caller may pass any number as the call; it is read as the integer it is,
-// not as the enumeration, so that an unknown value is simply ignored.
-bool IsKnownCall(StandInCall call) {
+// not as the enumeration, so that an unknown value is simply ignored.  Taken
+// by reference: passing it on by value would itself load it as the
+// enumeration, which is undefined for a value outside its range.
+bool IsKnownCall(const StandInCall &call) {
     int value = 0;
     std::memcpy(&value, &call, sizeof value);
     return value >= 0 && value < StandInCall_Count;
