@@ -36,10 +36,6 @@ const Rgb kPalette[] = {
 
 class RandomProgramTest : public CompositionTest, public testing::WithParamInterface<ProgramCase> {
   protected:
-    struct LiveSprite {
-        void *instance;
-    };
-
     void SetUp() override {
         CompositionTest::SetUp();
         random.seed(GetParam().seed);
