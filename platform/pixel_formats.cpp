@@ -10,9 +10,10 @@ bool Palette::operator==(const Palette &other) const {
 }
 
 uint32_t NearestPaletteIndex(const Palette &palette, Rgb colour) {
-    const int red = static_cast<int>((colour >> 16) & 0xFF);
-    const int green = static_cast<int>((colour >> 8) & 0xFF);
-    const int blue = static_cast<int>(colour & 0xFF);
+    auto stepMiddle = [](Rgb channel) { return static_cast<int>((channel & 0xF8) + 4); };
+    const int red = stepMiddle((colour >> 16) & 0xFF);
+    const int green = stepMiddle((colour >> 8) & 0xFF);
+    const int blue = stepMiddle(colour & 0xFF);
     uint32_t best = 0;
     int bestDistance = 1 << 30;
     for (int index = 0; index < palette.count; ++index) {

@@ -45,8 +45,11 @@ struct Palette {
     bool operator==(const Palette &other) const;
 };
 
-// The palette index nearest to `colour` by squared distance in RGB; the lowest
-// index wins a tie.  0 for an empty palette.
+// The palette index nearest to `colour` by squared distance in RGB, after each
+// channel is taken to the middle of its 5-bit step ((c & 0xF8) + 4), as the
+// platform's own conversion does through its 32K-entry inverse colour table
+// (measured under Wine: with the surface palette, levels switch at 24, 80,
+// 128, 176 and 232); the lowest index wins a tie.  0 for an empty palette.
 uint32_t NearestPaletteIndex(const Palette &palette, Rgb colour);
 
 // A view of pixel rows.  `topRow` is the storage of row 0 (the top row) and

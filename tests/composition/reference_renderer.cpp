@@ -28,8 +28,11 @@ int SquaredDistance(Rgb a, Rgb b) {
 }
 
 // Entry 36r + 6g + b of the surface palette is (51r, 51g, 51b); the entries
-// past 215 are black and, coming later, never win over entry 0.
-Rgb NearestPaletteColour(Rgb colour) {
+// past 215 are black and, coming later, never win over entry 0.  As the
+// platform does, each channel is first taken to the middle of its 5-bit step.
+Rgb NearestPaletteColour(Rgb original) {
+    auto stepMiddle = [](uint8_t c) { return static_cast<uint8_t>((c & 0xF8) + 4); };
+    const Rgb colour{stepMiddle(original.r), stepMiddle(original.g), stepMiddle(original.b)};
     Rgb best{};
     int bestDistance = -1;
     for (int index = 0; index < 216; ++index) {

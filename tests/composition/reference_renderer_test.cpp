@@ -17,7 +17,10 @@ struct ColourCase {
 
 const ColourCase kColours[] = {
     {"PaletteEntryStaysAt8", 8, {51, 102, 153}, {51, 102, 153}, false},
-    {"NearestLevelAt8", 8, {26, 25, 130}, {51, 0, 153}, false},
+    // Each channel at the middle of its 5-bit step: 24 -> 28 (level 51),
+    // 23 -> 20 (level 0), 130 -> 132 (level 153).
+    {"NearestLevelAt8", 8, {24, 23, 130}, {51, 0, 153}, false},
+    {"StepMiddleDecidesAt8", 8, {231, 232, 25}, {204, 255, 51}, false},
     {"NearWhiteIsWhiteAt8", 8, {250, 250, 250}, {255, 255, 255}, true},
     {"WhiteAt8", 8, {255, 255, 255}, {255, 255, 255}, true},
     {"BlackAt8", 8, {0, 0, 0}, {0, 0, 0}, false},

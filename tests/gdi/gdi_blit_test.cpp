@@ -143,8 +143,10 @@ const PixelFact kPixelFacts[] = {
     // Between colour depths the colour converts.
     {"Rgb24ToPaletteExact", SRCCOPY, 24, 0x336699, 8, 0, 51},
     {"Rgb24NearWhiteToPaletteWhite", SRCCOPY, 24, 0xFAFAFA, 8, 0, 215},
-    {"Rgb24ToPaletteNearestAbove", SRCCOPY, 24, 0x1A0000, 8, 0, 36},  // 26 is nearer 51 than 0
-    {"Rgb24ToPaletteNearestBelow", SRCCOPY, 24, 0x190000, 8, 0, 0},   // 25 is nearer 0
+    // Channels go to the middle of their 5-bit step first: 24..31 become 28,
+    // nearer 51 than 0; 16..23 become 20, nearer 0.
+    {"Rgb24ToPaletteNearestAbove", SRCCOPY, 24, 0x180000, 8, 0, 36},
+    {"Rgb24ToPaletteNearestBelow", SRCCOPY, 24, 0x170000, 8, 0, 0},
     {"PaletteToRgb24", SRCCOPY, 8, 51, 24, 0, 0x336699},
     {"PaletteTailToRgb24", SRCCOPY, 8, 240, 24, 0xFFFFFF, 0},
     {"Rgb555WhiteWidens", SRCCOPY, 16, 0x7FFF, 24, 0, 0xFFFFFF},
@@ -189,9 +191,9 @@ RGBQUAD Entry(int r, int g, int b) {
 
 TEST(GdiColourTables, NearestEntryTieGoesToTheLowestIndex) {
     TestDib source(2, 1, 24);
-    TestDib destination(2, 1, 8, true, {Entry(10, 0, 0), Entry(0, 0, 0), Entry(20, 0, 0)});
-    source.Store(0, 0, 0x050000);  // as far from entry 0 as from entry 1
-    source.Store(1, 0, 0x0F0000);  // as far from entry 0 as from entry 2
+    TestDib destination(2, 1, 8, true, {Entry(8, 0, 0), Entry(0, 0, 0), Entry(16, 0, 0)});
+    source.Store(0, 0, 0x050000);  // step middle 4: as far from entry 0 as from entry 1
+    source.Store(1, 0, 0x0F0000);  // step middle 12: as far from entry 0 as from entry 2
     SelectedDc sourceDc(source.handle());
     SelectedDc destinationDc(destination.handle());
     ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 2, 1, sourceDc.get(), 0, 0, SRCCOPY));

@@ -92,10 +92,12 @@ class TestDib {
         }
     }
 
-    // The stored value nearest to a colour: the lowest palette index at the
-    // least squared distance at 8 bpp.
+    // The stored value nearest to a colour: at 8 bpp the lowest palette index
+    // at the least squared distance from the colour taken to the middle of its
+    // 5-bit steps.
     uint32_t ValueOf(uint32_t colour) const {
         const int r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
+        const int r8 = (r & 0xF8) + 4, g8 = (g & 0xF8) + 4, b8 = (b & 0xF8) + 4;
         switch (bitsPerPixel_) {
             case 1:
                 return colour == kWhite ? 1 : 0;
@@ -103,8 +105,8 @@ class TestDib {
                 uint32_t best = 0;
                 long bestDistance = -1;
                 for (size_t i = 0; i < table_.size(); ++i) {
-                    const long dr = r - table_[i].rgbRed, dg = g - table_[i].rgbGreen,
-                               db = b - table_[i].rgbBlue;
+                    const long dr = r8 - table_[i].rgbRed, dg = g8 - table_[i].rgbGreen,
+                               db = b8 - table_[i].rgbBlue;
                     const long distance = dr * dr + dg * dg + db * db;
                     if (bestDistance < 0 || distance < bestDistance) {
                         bestDistance = distance;
