@@ -152,11 +152,16 @@ void Discard(emulator::Host &host, const Value &value) {
 // The empty argument of a parameter: 0, False, Nil, or the empty string.
 Value EmptyArgument(WireType wire) {
     switch (wire) {
-        case WireType::Integer: return int32_t{0};
-        case WireType::Boolean: return false;
-        case WireType::String: return static_cast<HostString>(nullptr);
-        case WireType::Object: return static_cast<void *>(nullptr);
-        case WireType::None: break;
+        case WireType::Integer:
+            return int32_t{0};
+        case WireType::Boolean:
+            return false;
+        case WireType::String:
+            return static_cast<HostString>(nullptr);
+        case WireType::Object:
+            return static_cast<void *>(nullptr);
+        case WireType::None:
+            break;
     }
     return std::monostate{};
 }
@@ -191,8 +196,8 @@ std::string NamedValues(const PropertyDefinition &p) {
 
 Lines PropertiesTable(const PropertyDefinition *properties, int32_t count,
                       const std::vector<std::string> &defaults) {
-    Table table{{"#", "Property", "Type", "Access", "Read", "Write", "Default", "Category",
-                 "Flags", "Named values"},
+    Table table{{"#", "Property", "Type", "Access", "Read", "Write", "Default", "Category", "Flags",
+                 "Named values"},
                 {}};
     for (int32_t i = 0; i < count; ++i) {
         const PropertyDefinition &p = properties[i];
@@ -240,11 +245,16 @@ Lines EventsTable(const EventDefinition *events, int32_t count) {
 
 std::string SlotRole(int slot) {
     switch (slot) {
-        case TORV_SLOT_INITIALISE: return "initialise: every new control, design time and run time";
-        case TORV_SLOT_PAINT: return "paint";
-        case TORV_SLOT_OPEN: return "open";
-        case TORV_SLOT_CLOSE: return "close";
-        default: return "a slot whose role is the host's";
+        case TORV_SLOT_INITIALISE:
+            return "initialise: every new control, design time and run time";
+        case TORV_SLOT_PAINT:
+            return "paint";
+        case TORV_SLOT_OPEN:
+            return "open";
+        case TORV_SLOT_CLOSE:
+            return "close";
+        default:
+            return "a slot whose role is the host's";
     }
 }
 
@@ -266,11 +276,10 @@ Lines ClassSummary(const ClassDefinition &record, const std::string &plugin, siz
                    size_t registrations) {
     Table table{{"Item", "Value"}, {}};
     table.rows.push_back({"Kind", "class"});
-    table.rows.push_back(
-        {"Plug-in", plugin + ", registered " + Ordinal(position) + " of " +
-                        std::to_string(registrations)});
-    table.rows.push_back({"Members", Plural(record.propertyCount, "property", "properties") +
-                                         ", " + Plural(record.methodCount, "method", "methods")});
+    table.rows.push_back({"Plug-in", plugin + ", registered " + Ordinal(position) + " of " +
+                                         std::to_string(registrations)});
+    table.rows.push_back({"Members", Plural(record.propertyCount, "property", "properties") + ", " +
+                                         Plural(record.methodCount, "method", "methods")});
     table.rows.push_back({"Constructor", record.constructor != nullptr
                                              ? "runs for every new instance"
                                              : "none: a new instance starts with cleared data"});
@@ -285,12 +294,11 @@ Lines ControlSummary(const ControlDefinition &record, const std::string &plugin,
                      size_t registrations) {
     Table table{{"Item", "Value"}, {}};
     table.rows.push_back({"Kind", "control, placed in a window"});
-    table.rows.push_back(
-        {"Plug-in", plugin + ", registered " + Ordinal(position) + " of " +
-                        std::to_string(registrations)});
-    table.rows.push_back({"Members", Plural(record.propertyCount, "property", "properties") +
-                                         ", " + Plural(record.methodCount, "method", "methods") +
-                                         ", " + Plural(record.eventCount, "event", "events")});
+    table.rows.push_back({"Plug-in", plugin + ", registered " + Ordinal(position) + " of " +
+                                         std::to_string(registrations)});
+    table.rows.push_back({"Members", Plural(record.propertyCount, "property", "properties") + ", " +
+                                         Plural(record.methodCount, "method", "methods") + ", " +
+                                         Plural(record.eventCount, "event", "events")});
     table.rows.push_back({"Default size", std::to_string(record.defaultWidth) + " × " +
                                               std::to_string(record.defaultHeight) + " pixels"});
     table.rows.push_back({"Tool palette pictures", std::to_string(record.toolbarPicture) + ", " +
@@ -320,7 +328,8 @@ Lines DepthMapping(emulator::Host &host, void *control) {
     Table table{{"Depth written", "Depth reads back"}, {}};
     for (int32_t written : {-5, 0, 1, 4, 8, 9, 12, 15, 16, 17, 24, 32, 99}) {
         host.Set(control, "Depth", written);
-        table.rows.push_back({std::to_string(written), std::to_string(host.GetInt(control, "Depth"))});
+        table.rows.push_back(
+            {std::to_string(written), std::to_string(host.GetInt(control, "Depth"))});
     }
     host.Set(control, "Depth", 8);
     return Render(table);
@@ -396,8 +405,10 @@ std::optional<Lines> FrameIntervals(emulator::Host &host, void *control, std::st
     for (int32_t speed : {0, 1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30, 60}) {
         std::optional<uint32_t> interval = probe.Measure(speed);
         if (!interval) {
-            *error = "the frame loop of SpriteSurface.Run ran fewer than two frames at "
-                     "FrameSpeed " + std::to_string(speed);
+            *error =
+                "the frame loop of SpriteSurface.Run ran fewer than two frames at "
+                "FrameSpeed " +
+                std::to_string(speed);
             return std::nullopt;
         }
         table.rows.push_back(
@@ -580,8 +591,8 @@ std::optional<Lines> KeyTable(std::string *error) {
     for (const kestrune::KeyCodePair &pair : kestrune::KeyCodeTable()) {
         std::string key, virtualKey;
         if (!NameKey(pair, &key, &virtualKey)) {
-            *error = "host key code " + std::to_string(pair.hostCode) +
-                     " reads virtual key " + Hex(pair.virtualKey) +
+            *error = "host key code " + std::to_string(pair.hostCode) + " reads virtual key " +
+                     Hex(pair.virtualKey) +
                      ", which torv-docgen cannot name: add it to kVirtualKeyNames";
             return std::nullopt;
         }
@@ -600,8 +611,9 @@ Lines UnlistedKeyCodes() {
         if (!codes.empty()) codes += ", ";
         codes += std::to_string(code);
     }
-    return {"", "Codes that no key sets, so that `KeyTest` always answers False for them: " +
-                    codes + ", and every code from " + std::to_string(highest + 1) + " on.",
+    return {"",
+            "Codes that no key sets, so that `KeyTest` always answers False for them: " + codes +
+                ", and every code from " + std::to_string(highest + 1) + " on.",
             ""};
 }
 
@@ -641,7 +653,8 @@ void GenerateClass(emulator::Host &host, const ClassDefinition &record, const st
     std::string prefix = record.name;
     out->pages.push_back(page);
     out->index.push_back(IndexRow(plugin, "class", record.name, page, record.name));
-    out->blocks.push_back({page, prefix + ".record", ClassSummary(record, plugin, position, count)});
+    out->blocks.push_back(
+        {page, prefix + ".record", ClassSummary(record, plugin, position, count)});
     if (record.propertyCount > 0) {
         void *instance = host.NewInstance(record.name);
         std::vector<std::string> defaults =
@@ -672,8 +685,8 @@ bool GenerateSurfaceExtras(emulator::Host &host, void *control, Generated *out,
 }
 
 bool GenerateControl(emulator::Host &host, const ControlDefinition &record,
-                     const std::string &plugin, size_t position,
-                     size_t count, Generated *out, std::string *error) {
+                     const std::string &plugin, size_t position, size_t count, Generated *out,
+                     std::string *error) {
     std::string page = std::string(record.name) + ".md";
     std::string prefix = record.name;
     out->pages.push_back(page);
@@ -749,14 +762,14 @@ bool GeneratePlugin(const std::string &path, Generated *out, std::string *error)
             ++position;
             switch (r.kind) {
                 case emulator::Registration::Kind::Class:
-                    GenerateClass(host, *static_cast<ClassDefinition *>(r.record), plugin,
-                                  position, registrations.size(), out);
+                    GenerateClass(host, *static_cast<ClassDefinition *>(r.record), plugin, position,
+                                  registrations.size(), out);
                     break;
                 case emulator::Registration::Kind::Control: {
                     auto &record = *static_cast<ControlDefinition *>(r.record);
                     hasSurface = hasSurface || std::string_view(record.name) == "SpriteSurface";
-                    if (!GenerateControl(host, record, plugin, position,
-                                         registrations.size(), out, error)) {
+                    if (!GenerateControl(host, record, plugin, position, registrations.size(), out,
+                                         error)) {
                         return false;
                     }
                     break;
@@ -848,8 +861,8 @@ std::map<std::string, BlockSpan> FindBlocks(const Page &page, Lines *problems) {
             ++close;
         }
         if (close == page.lines.size() || Trim(page.lines[close]) != kBlockClose) {
-            problems->push_back(page.path.filename().string() + ": block " + name +
-                                " has no \"" + std::string(kBlockClose) + "\" line");
+            problems->push_back(page.path.filename().string() + ": block " + name + " has no \"" +
+                                std::string(kBlockClose) + "\" line");
             continue;
         }
         if (!blocks.emplace(name, BlockSpan{i, close}).second) {
@@ -925,8 +938,8 @@ Lines Diff(const Lines &committed, const Lines &generated) {
     size_t lastShown = SIZE_MAX;
     for (size_t k = 0; k < edits.size(); ++k) {
         bool nearEdit = false;
-        for (size_t d = (k >= kContext ? k - kContext : 0); d <= std::min(edits.size() - 1, k + kContext);
-             ++d) {
+        for (size_t d = (k >= kContext ? k - kContext : 0);
+             d <= std::min(edits.size() - 1, k + kContext); ++d) {
             nearEdit = nearEdit || edits[d].mark != ' ';
         }
         if (!nearEdit) continue;
@@ -995,8 +1008,8 @@ void ReconcilePage(const std::filesystem::path &docs, const std::string &file,
         sections.insert(member.section);
         if (headings.count({member.section, member.name}) == 0) {
             outcome->problems.push_back(file + " does not describe " + member.name +
-                                        ": add a \"### `" + member.name + "`\" heading under \"## " +
-                                        member.section + "\"");
+                                        ": add a \"### `" + member.name +
+                                        "`\" heading under \"## " + member.section + "\"");
         }
     }
     for (const std::pair<std::string, std::string> &heading : headings) {
@@ -1041,8 +1054,9 @@ Outcome Reconcile(const std::filesystem::path &docs, const Generated &generated,
         std::optional<Page> page = ReadPage(entry.path());
         Lines ignoredProblems;
         if (page && !FindBlocks(*page, &ignoredProblems).empty()) {
-            outcome.problems.push_back(file + " has generated blocks, but no plug-in registers "
-                                              "what it describes");
+            outcome.problems.push_back(file +
+                                       " has generated blocks, but no plug-in registers "
+                                       "what it describes");
         }
     }
     return outcome;
@@ -1087,7 +1101,8 @@ int main(int argc, char **argv) {
         if (!write) std::printf("torv-docgen: %s is in sync with the plug-ins\n", argv[2]);
         return 0;
     }
-    for (const std::string &problem : outcome.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+    for (const std::string &problem : outcome.problems)
+        std::fprintf(stderr, "%s\n", problem.c_str());
     std::string command = std::string(argv[0]) + " --write";
     for (int i = 2; i < argc; ++i) command += std::string(" ") + argv[i];
     std::fprintf(stderr,

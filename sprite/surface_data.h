@@ -22,7 +22,7 @@ struct DeferredObject {
 };
 
 struct SurfaceData {
-    void *backdrop;     // the Backdrop picture, one reference held; or none
+    void *backdrop;       // the Backdrop picture, one reference held; or none
     uint8_t clickToStop;  // ClickToStop and ClickToClose
     int32_t frameSpeed;   // frame interval in sixtieths of a second
     int32_t depth;        // 0, 8, 16 or 32
@@ -36,7 +36,7 @@ struct SurfaceData {
     ControlCanvas *canvas;
     int32_t tileOriginX;  // view's left edge inside the tile buffer
     int32_t tileOriginY;
-    uint8_t running;      // the frame loop is active
+    uint8_t running;  // the frame loop is active
     int32_t dirtyRows;
     int32_t dirtyCols;
     uint8_t *dirtyCells;  // dirtyCols x dirtyRows, index col + row * dirtyCols
