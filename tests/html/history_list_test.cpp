@@ -152,6 +152,22 @@ TEST_F(HistoryListTest, MissingListAnswersNothingAndAllocatesNothing) {
     EXPECT_EQ(BlocksAllocationCalls(), calls);
 }
 
+// An entry is one block of exactly its links and its two texts: with 32-bit
+// handles, address length + title length + 10 bytes.
+TEST_F(HistoryListTest, EntryBlockIsItsLinksAndItsTexts) {
+    Handle list = morvane::NewHistoryList();
+    ASSERT_EQ(morvane::AddHistoryEntry(list, "http://a/", Title("Page")), noErr);
+    Handle entry = reinterpret_cast<morvane::HistoryList *>(*list)->first;
+    ASSERT_NE(entry, nullptr);
+    const Size expected = static_cast<Size>(2 * sizeof(Handle) + 9 + 1 + 1 + 4);
+    EXPECT_EQ(GetHandleSize(entry), expected);
+#if INTPTR_MAX == INT32_MAX
+    EXPECT_EQ(GetHandleSize(entry), 9 + 4 + 10);
+    EXPECT_EQ(GetHandleSize(list), 12);
+#endif
+    morvane::DisposeHistoryList(list);
+}
+
 TEST_F(HistoryListTest, WalkWithoutAPlaceForTheCopyChangesNothing) {
     Handle list = ListOfThree();
     EXPECT_EQ(morvane::WalkHistory(list, morvane::HistoryWalk::Back, nullptr), paramErr);
