@@ -17,27 +17,6 @@ std::vector<TileRect> TileMarkings(int32_t tx, int32_t ty) {
     return {TileRect{8, 8, 40, 40, Rgb{channel(tx), channel(ty), 90}}};
 }
 
-SurfaceData *CompositionTest::Data(void *surface) const {
-    const ControlDefinition *record = host->FindControl("SpriteSurface");
-    return reinterpret_cast<SurfaceData *>(static_cast<char *>(surface) + record->dataOffset);
-}
-
-SpriteData *CompositionTest::SpriteOf(void *sprite) const {
-    const ClassDefinition *record = host->FindClass("Sprite");
-    return reinterpret_cast<SpriteData *>(static_cast<char *>(sprite) + record->dataOffset);
-}
-
-void *CompositionTest::PlaceSurface(HostRect bounds) {
-    if (window == nullptr) {
-        window = host->NewWindow(320, 240, kWhite);
-        programObjects.push_back(window);
-    }
-    void *surface = host->NewControl("SpriteSurface", window, bounds);
-    EXPECT_NE(surface, nullptr);
-    surfaces.push_back(surface);
-    return surface;
-}
-
 void *CompositionTest::MakeTiledSurface(TileContent content, HostRect bounds) {
     void *surface = PlaceSurface(bounds);
     HandlePaintTile(surface, std::move(content));
@@ -46,18 +25,9 @@ void *CompositionTest::MakeTiledSurface(TileContent content, HostRect bounds) {
 }
 
 void *CompositionTest::NewSprite(void *surface, void *picture, int32_t x, int32_t y) {
-    Value result = host->Call(surface, "NewSprite", {picture, x, y});
-    void *sprite = std::holds_alternative<void *>(result) ? std::get<void *>(result) : nullptr;
+    void *sprite = KestruneTest::NewSprite(surface, picture, x, y);
     EXPECT_NE(sprite, nullptr);
-    if (sprite != nullptr) programObjects.push_back(sprite);
     return sprite;
-}
-
-void *CompositionTest::FramedPicture(int width, int height, Rgb colour, int border) {
-    void *picture = SolidPicture(width, height, kWhite);
-    host->PictureSurface(picture).FillRect(border, border, width - 2 * border, height - 2 * border,
-                                           colour);
-    return picture;
 }
 
 void CompositionTest::HandlePaintTile(void *surface, TileContent content) {

@@ -15,6 +15,7 @@
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
 #include "tests/composition/reference_renderer.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
 namespace composition_test {
@@ -37,12 +38,7 @@ inline constexpr Rgb kMarker{255, 0, 255};
 // The control of the default size at the window's corner.
 inline constexpr HostRect kDefaultBounds{0, 0, 192, 256};
 
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 struct TileEvent {
     int32_t tx, ty;
@@ -57,19 +53,12 @@ std::vector<TileRect> TileMarkings(int32_t tx, int32_t ty);
 
 class CompositionTest : public testing_support::KestruneTest {
   protected:
-    SurfaceData *Data(void *surface) const;
-    SpriteData *SpriteOf(void *sprite) const;
-
-    // A surface placed in the window but not opened, so that handlers and
-    // properties can be set before the host opens it.
-    void *PlaceSurface(HostRect bounds = kDefaultBounds);
     // Placed, PaintTile handled with `content`, and opened.
     void *MakeTiledSurface(TileContent content, HostRect bounds = kDefaultBounds);
 
-    // NewSprite by name; the program's reference is given back at the end.
+    // NewSprite by name, expected to give a sprite; the program's reference
+    // is given back at the end.
     void *NewSprite(void *surface, void *picture, int32_t x, int32_t y);
-    // A picture of one colour with a pure white border `border` pixels wide.
-    void *FramedPicture(int width, int height, Rgb colour, int border);
 
     // A PaintTile handler that paints `content` and records every event in
     // `tileEvents`.

@@ -2,27 +2,6 @@
 
 namespace surface_test {
 
-SurfaceData *SurfaceTest::Data(void *surface) const {
-    const ControlDefinition *record = host->FindControl("SpriteSurface");
-    return reinterpret_cast<SurfaceData *>(static_cast<char *>(surface) + record->dataOffset);
-}
-
-SpriteData *SurfaceTest::SpriteOf(void *sprite) const {
-    const ClassDefinition *record = host->FindClass("Sprite");
-    return reinterpret_cast<SpriteData *>(static_cast<char *>(sprite) + record->dataOffset);
-}
-
-void *SurfaceTest::PlaceSurface(HostRect bounds) {
-    if (window == nullptr) {
-        window = host->NewWindow(320, 240, kWhite);
-        programObjects.push_back(window);
-    }
-    void *surface = host->NewControl("SpriteSurface", window, bounds);
-    EXPECT_NE(surface, nullptr);
-    surfaces.push_back(surface);
-    return surface;
-}
-
 void *SurfaceTest::MakeCollidingSurface(HostRect bounds) {
     void *surface = PlaceSurface(bounds);
     RecordCollisions(surface);
@@ -30,24 +9,10 @@ void *SurfaceTest::MakeCollidingSurface(HostRect bounds) {
     return surface;
 }
 
-void *SurfaceTest::NewSprite(void *surface, void *picture, int32_t x, int32_t y) {
-    Value result = host->Call(surface, "NewSprite", {picture, x, y});
-    void *sprite = std::holds_alternative<void *>(result) ? std::get<void *>(result) : nullptr;
-    if (sprite != nullptr) programObjects.push_back(sprite);
-    return sprite;
-}
-
 void *SurfaceTest::ProgramSprite() {
     void *sprite = host->NewInstance("Sprite");
     if (sprite != nullptr) programObjects.push_back(sprite);
     return sprite;
-}
-
-void *SurfaceTest::FramedPicture(int width, int height, Rgb colour, int border) {
-    void *picture = SolidPicture(width, height, kWhite);
-    host->PictureSurface(picture).FillRect(border, border, width - 2 * border, height - 2 * border,
-                                           colour);
-    return picture;
 }
 
 std::vector<void *> SurfaceTest::SpriteOrder(void *surface) const {

@@ -16,6 +16,7 @@
 #include "sprite/image_cache.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
 namespace surface_test {
@@ -36,13 +37,7 @@ inline constexpr Rgb kBlue{0, 0, 255};
 inline constexpr int kVirtualKeyLeft = 0x25;
 inline constexpr int kVirtualKeyA = 'A';
 
-// Names each case of a parameterised suite after its row's `name`.
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 // Prints a case by its name, not its bytes, when GoogleTest reports it.  A
 // file brings it in with `using surface_test::PrintTo;` next to its cases.
@@ -56,25 +51,11 @@ void PrintTo(const Case &row, std::ostream *os) {
 
 class SurfaceTest : public testing_support::KestruneTest {
   protected:
-    // The engine's data of a surface or sprite, where the host put it.
-    SurfaceData *Data(void *surface) const;
-    SpriteData *SpriteOf(void *sprite) const;
-
-    // A surface placed in the test's window but not opened yet, so that the
-    // program's handlers can be installed first (open asks for Collision
-    // once); closed when the test ends.
-    void *PlaceSurface(HostRect bounds = {0, 0, 192, 256});
     // A surface whose program handles Collision, recording every pair.
     void *MakeCollidingSurface(HostRect bounds = {0, 0, 192, 256});
 
-    // NewSprite by name; the program's reference is given back when the test
-    // ends.
-    void *NewSprite(void *surface, void *picture, int32_t x, int32_t y);
     // A Sprite the program makes itself, given back when the test ends.
     void *ProgramSprite();
-    // A picture of one colour with a pure white border `border` pixels wide:
-    // transparent there once it is a sprite.
-    void *FramedPicture(int width, int height, Rgb colour, int border);
 
     // The sprites of a surface in list order.
     std::vector<void *> SpriteOrder(void *surface) const;

@@ -1,15 +1,9 @@
-// Names each case of a parameterised suite after its row's `name`.
 #pragma once
 
-#include <string>
+#include "tests/support/case_name.h"
 
 namespace user_kernel_test {
 
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 }  // namespace user_kernel_test
