@@ -1072,7 +1072,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int Run(int argc, char **argv) {
     if (argc < 4) return Usage();
     std::string mode = argv[1];
     if (mode != "--check" && mode != "--write") return Usage();
@@ -1110,4 +1110,13 @@ int main(int argc, char **argv) {
                  "    %s\n",
                  command.c_str());
     return 1;
+}
+
+int main(int argc, char **argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "torv-docgen: %s\n", error.what());
+        return 2;
+    }
 }

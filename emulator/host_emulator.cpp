@@ -176,11 +176,11 @@ bool Host::Set(void *instance, std::string_view property, Value value) {
     return impl_->SetProperty(instance, property, value);
 }
 
-Value Host::Call(void *instance, std::string_view method, std::vector<Value> args) {
+Value Host::Call(void *instance, std::string_view method, const std::vector<Value> &args) {
     return impl_->CallMethod(instance, method, args);
 }
 
-Value Host::CallGlobal(std::string_view method, std::vector<Value> args) {
+Value Host::CallGlobal(std::string_view method, const std::vector<Value> &args) {
     return impl_->CallGlobalMethod(method, args);
 }
 
@@ -617,7 +617,7 @@ Value Host::Impl::ReadDirect(void *instance, const ClassInfo &info, int32_t para
             return std::to_integer<uint8_t>(*field) != 0;
         case WireType::String: {
             HostString value;
-            std::memcpy(&value, field, sizeof value);
+            std::memcpy(&value, field, sizeof value);  // NOLINT(bugprone-sizeof-expression)
             return value;
         }
         case WireType::Object: {

@@ -96,8 +96,8 @@ class Host {
     Value Get(void *instance, std::string_view property);
     // False when the class has no such property or it is read-only.
     bool Set(void *instance, std::string_view property, Value value);
-    Value Call(void *instance, std::string_view method, std::vector<Value> args = {});
-    Value CallGlobal(std::string_view method, std::vector<Value> args = {});
+    Value Call(void *instance, std::string_view method, const std::vector<Value> &args = {});
+    Value CallGlobal(std::string_view method, const std::vector<Value> &args = {});
 
     int32_t GetInt(void *instance, std::string_view property);
     bool GetBool(void *instance, std::string_view property);

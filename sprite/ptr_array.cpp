@@ -20,7 +20,8 @@ bool PtrArray::Append(void *element) {
         if (capacity > std::numeric_limits<uint32_t>::max() - step) return false;
         if (!SetCapacity(capacity + step)) return false;
     }
-    items[count] = element;
+    // count < capacity here, and storage of capacity > 0 slots exists.
+    items[count] = element;  // NOLINT(clang-analyzer-core.NullDereference)
     ++count;
     return true;
 }
