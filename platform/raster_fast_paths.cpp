@@ -3,13 +3,125 @@
 // must give exactly what BlitRowGeneral gives for the same rows; the suites
 // hold every row of the table below to that.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 
 #include "platform/raster_ops.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TORV_X86_ROW_KERNELS 1
+#endif
+
 namespace torv::platform {
 
 namespace {
+
+// Whether the row loops below may use their SSSE3 kernels: the machine has
+// them and no test has asked for the scalar loops alone.
+std::atomic<bool> vectorKernelsAllowed{true};
+
+bool UseVectorKernels() {
+#if defined(TORV_X86_ROW_KERNELS)
+    static const bool machineHasSsse3 = __builtin_cpu_supports("ssse3");
+    return machineHasSsse3 && vectorKernelsAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// SSSE3 kernels for the conversions between 24- and 32-bit rows, which every
+// frame of a 32-bit surface runs on every sprite (32 onto the 24-bit back
+// buffer) and on every copied cell (24 onto the 32-bit window): four pixels
+// a step, one shuffle each.  Each returns how many pixels it did; the caller
+// finishes the row one pixel at a time.  A 24-bit row is read and written
+// 12 bytes at a time (8 + 4), never past the block, so a 16-byte load of it
+// is issued only while 6 or more pixels remain.
+
+#if defined(TORV_X86_ROW_KERNELS)
+
+// Bytes of four 24-bit pixels spread into four 32-bit ones, the unused byte 0.
+[[gnu::target("ssse3")]] inline __m128i Spread24To32(__m128i packed) {
+    return _mm_shuffle_epi8(packed,
+                            _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
+// Four 32-bit pixels packed into the low 12 bytes, their unused bytes dropped.
+[[gnu::target("ssse3")]] inline __m128i Pack32To24(__m128i spread) {
+    return _mm_shuffle_epi8(spread,
+                            _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+}
+
+inline void Store12(uint8_t *destination, __m128i value) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(destination), value);
+    const auto high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(value, 8)));
+    std::memcpy(destination + 8, &high, 4);
+}
+
+inline __m128i Load12(const uint8_t *source) {
+    uint32_t high;
+    std::memcpy(&high, source + 8, 4);
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(source));
+    return _mm_unpacklo_epi64(low, _mm_cvtsi32_si128(static_cast<int>(high)));
+}
+
+[[gnu::target("ssse3")]] int CopyPixels24To32Ssse3(const uint8_t *source, uint8_t *destination,
+                                                   int width) {
+    int done = 0;
+    for (; done + 6 <= width; done += 4, source += 12, destination += 16) {
+        const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination), Spread24To32(packed));
+    }
+    return done;
+}
+
+[[gnu::target("ssse3")]] int CopyPixels32To24Ssse3(const uint8_t *source, uint8_t *destination,
+                                                   int width) {
+    int done = 0;
+    for (; done + 4 <= width; done += 4, source += 16, destination += 12) {
+        const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
+        Store12(destination, Pack32To24(spread));
+    }
+    return done;
+}
+
+[[gnu::target("ssse3")]] int OrPixels32To24Ssse3(const uint8_t *source, uint8_t *destination,
+                                                 int width) {
+    int done = 0;
+    for (; done + 4 <= width; done += 4, source += 16, destination += 12) {
+        const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
+        Store12(destination, _mm_or_si128(Load12(destination), Pack32To24(spread)));
+    }
+    return done;
+}
+
+#endif
+
+int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int width) {
+#if defined(TORV_X86_ROW_KERNELS)
+    if (UseVectorKernels()) return CopyPixels24To32Ssse3(source, destination, width);
+#endif
+    (void)source, (void)destination, (void)width;
+    return 0;
+}
+
+int CopyPixels32To24Vector(const uint8_t *source, uint8_t *destination, int width) {
+#if defined(TORV_X86_ROW_KERNELS)
+    if (UseVectorKernels()) return CopyPixels32To24Ssse3(source, destination, width);
+#endif
+    (void)source, (void)destination, (void)width;
+    return 0;
+}
+
+int OrPixels32To24Vector(const uint8_t *source, uint8_t *destination, int width) {
+#if defined(TORV_X86_ROW_KERNELS)
+    if (UseVectorKernels()) return OrPixels32To24Ssse3(source, destination, width);
+#endif
+    (void)source, (void)destination, (void)width;
+    return 0;
+}
 
 // Byte-addressed pixel formats; the one-bit format is handled bit by bit.
 template <int Bytes>
@@ -56,7 +168,10 @@ void CopyRow32To24(const RowContext &, const uint8_t *sourceRow, int sourceX,
                    uint8_t *destinationRow, int destinationX, int width) {
     const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 4;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 3;
-    for (int i = 0; i < width; ++i, source += 4, destination += 3) {
+    const int done = CopyPixels32To24Vector(source, destination, width);
+    source += static_cast<ptrdiff_t>(done) * 4;
+    destination += static_cast<ptrdiff_t>(done) * 3;
+    for (int i = done; i < width; ++i, source += 4, destination += 3) {
         destination[0] = source[0];
         destination[1] = source[1];
         destination[2] = source[2];
@@ -67,7 +182,10 @@ void OrRow32To24(const RowContext &, const uint8_t *sourceRow, int sourceX, uint
                  int destinationX, int width) {
     const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 4;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 3;
-    for (int i = 0; i < width; ++i, source += 4, destination += 3) {
+    const int done = OrPixels32To24Vector(source, destination, width);
+    source += static_cast<ptrdiff_t>(done) * 4;
+    destination += static_cast<ptrdiff_t>(done) * 3;
+    for (int i = done; i < width; ++i, source += 4, destination += 3) {
         destination[0] |= source[0];
         destination[1] |= source[1];
         destination[2] |= source[2];
@@ -78,11 +196,38 @@ void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
                    uint8_t *destinationRow, int destinationX, int width) {
     const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 3;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
-    for (int i = 0; i < width; ++i, source += 3, destination += 4) {
+    const int done = CopyPixels24To32Vector(source, destination, width);
+    source += static_cast<ptrdiff_t>(done) * 3;
+    destination += static_cast<ptrdiff_t>(done) * 4;
+    for (int i = done; i < width; ++i, source += 3, destination += 4) {
         destination[0] = source[0];
         destination[1] = source[1];
         destination[2] = source[2];
         destination[3] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 8 and 16 bits onto a 32-bit window: each pixel through its colour, the
+// unused byte clear; indices by the source's table, 5-5-5 widened.
+
+void CopyRow8To32(const RowContext &context, const uint8_t *sourceRow, int sourceX,
+                  uint8_t *destinationRow, int destinationX, int width) {
+    const uint8_t *source = sourceRow + sourceX;
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
+    for (int i = 0; i < width; ++i, destination += 4) {
+        const Rgb colour = context.colourOfIndex[source[i]];
+        std::memcpy(destination, &colour, 4);
+    }
+}
+
+void CopyRow16To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
+                   uint8_t *destinationRow, int destinationX, int width) {
+    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 2;
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
+    for (int i = 0; i < width; ++i, source += 2, destination += 4) {
+        const Rgb colour = RgbFrom555(Rgb555::Load(source));
+        std::memcpy(destination, &colour, 4);
     }
 }
 
@@ -92,42 +237,69 @@ void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
 // bit or byte is cleared, as ANDing with "all meaningful bits set" does).
 
 template <class Format>
-void KeepMeaningfulBits(uint8_t *pixel) {
+constexpr void KeepMeaningfulBits(uint8_t *pixel) {
     if constexpr (Format::kBytes == 2) pixel[1] &= 0x7F;
     if constexpr (Format::kBytes == 4) pixel[3] = 0;
+}
+
+// For every mask byte, the bytes to AND onto the eight pixels it covers:
+// each pixel's meaningful bits under a 1 bit (its most significant first),
+// nothing under a 0 bit.  6 KB at 24 bits, which a sprite's mixed edge bytes
+// index instead of going bit by bit.
+template <class Format>
+using MaskExpansion = std::array<std::array<uint8_t, 8 * Format::kBytes>, 256>;
+
+template <class Format>
+constexpr MaskExpansion<Format> MakeMaskExpansion() {
+    MaskExpansion<Format> table{};
+    for (int mask = 0; mask < 256; ++mask) {
+        for (int pixel = 0; pixel < 8; ++pixel) {
+            if (((mask >> (7 - pixel)) & 1) == 0) continue;
+            uint8_t *bytes = table[mask].data() + pixel * Format::kBytes;
+            for (int i = 0; i < Format::kBytes; ++i) bytes[i] = 0xFF;
+            KeepMeaningfulBits<Format>(bytes);
+        }
+    }
+    return table;
+}
+
+template <class Format>
+constexpr MaskExpansion<Format> kMaskExpansion = MakeMaskExpansion<Format>();
+
+// The eight mask bits from bit `bit` of the row on, lined up as one byte;
+// all eight lie inside the block, so the second byte is read only when they
+// reach into it.
+inline uint8_t MaskByteAt(const uint8_t *row, int64_t bit) {
+    const uint8_t *first = row + (bit >> 3);
+    const int offset = static_cast<int>(bit & 7);
+    if (offset == 0) return *first;
+    return static_cast<uint8_t>((first[0] << offset) | (first[1] >> (8 - offset)));
 }
 
 template <class Format>
 void AndMonoOnto(const RowContext &, const uint8_t *sourceRow, int sourceX, uint8_t *destinationRow,
                  int destinationX, int width) {
     constexpr int kBytes = Format::kBytes;
-    const uint8_t *bits = sourceRow + (sourceX >> 3);
-    int bit = 7 - (sourceX & 7);
+    constexpr int kGroupBytes = 8 * kBytes;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * kBytes;
-    int remaining = width;
-    while (remaining > 0) {
-        // Masks are mostly runs: whole bytes of the mask go at once.
-        if (bit == 7 && remaining >= 8 && (*bits == 0x00 || *bits == 0xFF)) {
-            if (*bits == 0x00) {
-                std::memset(destination, 0, 8 * kBytes);
-            } else if constexpr (kBytes == 2 || kBytes == 4) {
-                for (int i = 0; i < 8; ++i) KeepMeaningfulBits<Format>(destination + i * kBytes);
-            }
-            destination += 8 * kBytes;
-            remaining -= 8;
-            ++bits;
-            continue;
+    int done = 0;
+    // Eight pixels a step, by their mask byte: masks are mostly whole runs
+    // of opaque (0x00) or transparent (0xFF) pixels.
+    for (; done + 8 <= width; done += 8, destination += kGroupBytes) {
+        const uint8_t mask = MaskByteAt(sourceRow, int64_t{sourceX} + done);
+        if (mask == 0x00) {
+            std::memset(destination, 0, kGroupBytes);
+        } else if (mask != 0xFF || kBytes == 2 || kBytes == 4) {
+            const uint8_t *keep = kMaskExpansion<Format>[mask].data();
+            for (int i = 0; i < kGroupBytes; ++i) destination[i] &= keep[i];
         }
-        if ((*bits >> bit) & 1) {
+    }
+    for (; done < width; ++done, destination += kBytes) {
+        const int64_t bit = int64_t{sourceX} + done;
+        if ((sourceRow[bit >> 3] >> (7 - (bit & 7))) & 1) {
             KeepMeaningfulBits<Format>(destination);
         } else {
             std::memset(destination, 0, kBytes);
-        }
-        destination += kBytes;
-        --remaining;
-        if (--bit < 0) {
-            bit = 7;
-            ++bits;
         }
     }
 }
@@ -206,8 +378,10 @@ constexpr FastPath kFastPaths[] = {
     // Sprites of a 32-bit surface into its 24-bit buffers: D = S, D = S | D.
     {Op::Copy, 32, 24, CopyRow32To24, "copy_32_24"},
     {Op::Or, 32, 24, OrRow32To24, "or_32_24"},
-    // A 24-bit back buffer onto a 32-bit window: D = S, unused byte cleared.
+    // A back buffer onto a 32-bit window: D = S, unused byte cleared.
     {Op::Copy, 24, 32, CopyRow24To32, "copy_24_32"},
+    {Op::Copy, 16, 32, CopyRow16To32, "copy_16_32"},
+    {Op::Copy, 8, 32, CopyRow8To32, "copy_8_32"},
     // The mask pass of a masked blit at each depth: D = mask ? D : 0.
     {Op::And, 1, 8, AndMonoOnto<Indexed8>, "and_mono_onto_8"},
     {Op::And, 1, 16, AndMonoOnto<Rgb555>, "and_mono_onto_16"},
@@ -240,6 +414,10 @@ constexpr FastPath kFastPaths[] = {
 };
 
 }  // namespace
+
+void AllowVectorRowKernels(bool allowed) {
+    vectorKernelsAllowed.store(allowed, std::memory_order_relaxed);
+}
 
 std::span<const FastPath> FastPaths() {
     return kFastPaths;

@@ -95,7 +95,8 @@ RowContext::RowContext(const BlitJob &job)
       palettesMatch(PalettesMatch(job.source, job.destination)) {
     if (source.bitsPerPixel == 8) {
         for (uint32_t index = 0; index < 256; ++index) {
-            isBackgroundIndex[index] = ColourOfPixel(source, index) == sourceBackground ? 1 : 0;
+            colourOfIndex[index] = ColourOfPixel(source, index);
+            isBackgroundIndex[index] = colourOfIndex[index] == sourceBackground ? 1 : 0;
         }
     }
 }

@@ -69,8 +69,11 @@ struct RowContext {
     Rgb sourceBackground;
     uint32_t sourceBackgroundPixel;  // the background as stored at the source's depth
     bool palettesMatch;              // 8 bpp to 8 bpp with equal colour tables
-    // 8-bit source: 1 where the index stands for the background colour.
-    std::array<uint8_t, 256> isBackgroundIndex{};
+    // 8-bit source only (left unset otherwise, as most transfers are not):
+    // 1 where the index stands for the background colour, and the colour
+    // each index stands for.
+    std::array<uint8_t, 256> isBackgroundIndex;
+    std::array<Rgb, 256> colourOfIndex;
     // The last colour mapped to a palette index and its answer: pictures are
     // mostly runs, and the nearest-entry search costs 256 distances.
     mutable Rgb lastMappedColour = 0;
@@ -118,5 +121,10 @@ void BlitRows(const BlitJob &job, RowBlit blitRow);
 
 // The transfer, by its fast path when there is one.
 void Blit(const BlitJob &job);
+
+// Whether the row loops may use the machine's vector instructions (the
+// default) or must go one pixel at a time; both give the same bytes, and
+// the suites run each.
+void AllowVectorRowKernels(bool allowed);
 
 }  // namespace torv::platform

@@ -1,0 +1,107 @@
+// The row loops of the raster table on rows as wide as a window (the
+// platform suite's rows stop at 41 pixels), with the vector kernels and
+// without: every loop, both ways, gives the bytes of the general path,
+// padding and all, for blocks at every alignment of their row.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/raster_ops.h"
+
+namespace torv::platform {
+namespace {
+
+Palette EnginePalette() {
+    Palette palette;
+    palette.count = 256;
+    for (int r = 0; r < 6; ++r) {
+        for (int g = 0; g < 6; ++g) {
+            for (int b = 0; b < 6; ++b) {
+                palette.colours[36 * r + 6 * g + b] = (51u * r << 16) | (51u * g << 8) | (51u * b);
+            }
+        }
+    }
+    return palette;
+}
+
+const Palette kEnginePalette = EnginePalette();
+
+// One row's worth of storage per row of the bitmap, random bytes with runs
+// of all-set and all-clear bytes, as masks and white sprite borders have.
+struct Rows {
+    Rows(int width, int height, int bitsPerPixel, std::mt19937 &random)
+        : bytes(PaddedRowBytes(width, bitsPerPixel) * height) {
+        for (size_t i = 0; i < bytes.size();) {
+            const size_t run = 1 + random() % 24;
+            const uint32_t kind = random() % 4;
+            for (size_t j = 0; j < run && i < bytes.size(); ++j, ++i) {
+                bytes[i] = kind == 0 ? 0x00 : kind == 1 ? 0xFF : static_cast<uint8_t>(random());
+            }
+        }
+        surface.topRow = bytes.data();
+        surface.rowStep = static_cast<ptrdiff_t>(PaddedRowBytes(width, bitsPerPixel));
+        surface.width = width;
+        surface.height = height;
+        surface.bitsPerPixel = bitsPerPixel;
+        surface.palette = bitsPerPixel == 8 ? &kEnginePalette : nullptr;
+    }
+
+    std::vector<uint8_t> bytes;
+    PixelSurface surface;
+};
+
+struct KernelCase {
+    const char *name;
+    bool vectorKernels;
+};
+
+const KernelCase kKernelCases[] = {
+    {"Vector", true},
+    {"Scalar", false},
+};
+
+class WideRows : public ::testing::TestWithParam<std::tuple<FastPath, KernelCase>> {
+  protected:
+    void TearDown() override { AllowVectorRowKernels(true); }
+};
+
+TEST_P(WideRows, MatchTheGeneralPath) {
+    const auto &[path, kernels] = GetParam();
+    AllowVectorRowKernels(kernels.vectorKernels);
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 60; ++round) {
+        const int sourceWidth = 600 + static_cast<int>(random() % 80);
+        const int destinationWidth = 600 + static_cast<int>(random() % 80);
+        Rows source(sourceWidth, 3, path.sourceBitsPerPixel, random);
+        Rows general(destinationWidth, 3, path.destinationBitsPerPixel, random);
+        Rows fast = general;
+        fast.surface.topRow = fast.bytes.data();
+        BlitJob job;
+        job.source = source.surface;
+        job.destination = general.surface;
+        job.op = path.op;
+        job.width = 1 + static_cast<int>(random() % 590);
+        job.height = 3;
+        job.sourceX = static_cast<int>(random() % (sourceWidth - job.width + 1));
+        job.destinationX = static_cast<int>(random() % (destinationWidth - job.width + 1));
+        BlitRows(job, BlitRowGeneral);
+        job.destination = fast.surface;
+        BlitRows(job, path.blitRow);
+        ASSERT_EQ(fast.bytes, general.bytes)
+            << path.name << ", round " << round << ": " << job.width << " pixels from x "
+            << job.sourceX << " to x " << job.destinationX;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WideRows,
+                         ::testing::Combine(::testing::ValuesIn(FastPaths()),
+                                            ::testing::ValuesIn(kKernelCases)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace torv::platform
