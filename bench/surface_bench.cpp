@@ -1,0 +1,93 @@
+// Whole steps of a surface on the linked engine: ComposeFrame of the swarm
+// for 10, 100 and 1000 sprites at depths 8, 16 and 32, CheckCollisions of
+// the same swarms with every sprite in a group of its own, and Scroll by 1,
+// 10 and 65 pixels.  Every case runs by the fast paths and by the plain ones.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/engine_host.h"
+#include "host/host_callbacks.h"
+#include "sprite/collision.h"
+#include "sprite/composer.h"
+#include "sprite/engine_paths.h"
+#include "sprite/kestrune_records.h"
+#include "sprite/surface_data.h"
+
+namespace {
+
+constexpr kestrune::EnginePaths kPaths[] = {kestrune::EnginePaths::Fast,
+                                            kestrune::EnginePaths::Plain};
+
+const char *PathsName(kestrune::EnginePaths paths) {
+    return paths == kestrune::EnginePaths::Fast ? "fast" : "plain";
+}
+
+// One frame of the swarm: every body moves, then the frame is composed and
+// its cells copied to the window.
+void ComposeSwarmFrame(benchmark::State &state, kestrune::EnginePaths paths, int count, int depth) {
+    swarm_bench::LinkedSwarm swarm(count, depth, false);
+    kestrune::SetEnginePaths(paths);
+    for (auto _ : state) {
+        swarm.Step();
+        kestrune::ComposeFrame(swarm.surface());
+    }
+    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
+}
+
+// The check alone, every pair tested, on the swarm as it stands after 30
+// frames; the program's handler only counts.
+void CheckSwarmCollisions(benchmark::State &state, kestrune::EnginePaths paths, int count) {
+    swarm_bench::LinkedSwarm swarm(count, 32, true);
+    for (int frame = 0; frame < 30; ++frame) swarm.Step();
+    kestrune::SurfaceData *surface = swarm.surface();
+    void *handler = host::GetEventInstance(
+        surface->control, kestrune::SurfaceEventId(kestrune::SurfaceEvent::Collision));
+    kestrune::SetEnginePaths(paths);
+    const int64_t eventsBefore = swarm.collisionEvents();
+    for (auto _ : state) surface->collision->CheckCollisions(handler);
+    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
+    state.counters["events_per_check"] =
+        static_cast<double>(swarm.collisionEvents() - eventsBefore) /
+        static_cast<double>(state.iterations());
+}
+
+// A scroll of the swarm's view and the frame it composes, back and forth so
+// that the view stays over the swarm.
+void ScrollSwarm(benchmark::State &state, kestrune::EnginePaths paths, int pixels) {
+    swarm_bench::LinkedSwarm swarm(100, 32, false);
+    emulator::Host &host = swarm_bench::EngineHost();
+    kestrune::SetEnginePaths(paths);
+    int32_t direction = 1;
+    for (auto _ : state) {
+        host.Call(swarm.control(), "Scroll", {direction * pixels, int32_t{0}});
+        direction = -direction;
+    }
+    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
+}
+
+[[maybe_unused]] const bool registered = [] {
+    for (kestrune::EnginePaths paths : kPaths) {
+        const std::string suffix = std::string("/") + PathsName(paths);
+        for (int count : {10, 100, 1000}) {
+            for (int depth : {8, 16, 32}) {
+                benchmark::RegisterBenchmark(("ComposeFrame/swarm" + std::to_string(count) +
+                                              "/depth" + std::to_string(depth) + suffix)
+                                                 .c_str(),
+                                             ComposeSwarmFrame, paths, count, depth);
+            }
+            benchmark::RegisterBenchmark(
+                ("CheckCollisions/swarm" + std::to_string(count) + suffix).c_str(),
+                CheckSwarmCollisions, paths, count);
+        }
+        for (int pixels : {1, 10, 65}) {
+            benchmark::RegisterBenchmark(("Scroll/by" + std::to_string(pixels) + suffix).c_str(),
+                                         ScrollSwarm, paths, pixels);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

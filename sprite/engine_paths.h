@@ -1,0 +1,26 @@
+// Which way the engine does the steps that have a fast path: by the fast
+// paths (spatial grids over the sprites, mask rows read a word at a time,
+// one-pass masked copies), or by the plain loops that state each rule and
+// stay as the reference the fast paths are tested against.  Both give the
+// same pixels, the same sprites redrawn, the same events in the same order
+// and the same diagnostic lines.  Process-wide; the plug-in always runs the
+// fast paths, and only tests and benchmarks that link the engine switch.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrune {
+
+enum class EnginePaths : uint8_t {
+    Fast,   // the default
+    Plain,  // the reference
+};
+
+EnginePaths ActiveEnginePaths();
+void SetEnginePaths(EnginePaths paths);
+
+inline bool UsingFastPaths() {
+    return ActiveEnginePaths() == EnginePaths::Fast;
+}
+
+}  // namespace kestrune
