@@ -1,0 +1,46 @@
+// The bytes of a fuzz input read as a program: each read takes the next bytes
+// and, once the input is used up, answers zero, so that every input is a
+// complete program and its last operations simply do nothing.  Values are
+// drawn mostly from short tables of the cases that break arithmetic (0, -1,
+// the 16-bit and 32-bit edges, the frame speed's overflow point), and
+// otherwise read raw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace fuzz_program {
+
+class ByteProgram {
+  public:
+    explicit ByteProgram(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+    bool Exhausted() const { return next_ >= bytes_.size(); }
+    size_t Position() const { return next_; }
+
+    uint8_t Byte();
+    bool Flag() { return (Byte() & 1) != 0; }
+    // A number in [0, count); 0 when count is 0.
+    uint32_t Below(uint32_t count);
+    // A number in [low, high].
+    int32_t Between(int32_t low, int32_t high);
+    int32_t RawInt32();
+
+    // Any 32-bit value, edges of the 16- and 32-bit ranges likely.
+    int32_t AnyInt();
+    // A coordinate: usually near the view, sometimes at a wrap-around edge.
+    int32_t Coordinate();
+    // A scroll step: small, a tile or two, or extreme.
+    int32_t ScrollStep();
+    // A frame speed, the values on either side of +-21474 included.
+    int32_t FrameSpeed();
+    // A depth as a program may write it (0, 99, negative, the usual ones).
+    int32_t Depth();
+
+  private:
+    std::span<const uint8_t> bytes_;
+    size_t next_ = 0;
+};
+
+}  // namespace fuzz_program

@@ -1,0 +1,41 @@
+// The reference renderer's side of the Kestrune fuzz programs: what the
+// program's PaintTile handler paints, whether a surface is still inside the
+// rules under which its window must equal a full redraw, and the comparison.
+//
+// A tile that the program paints only in part shows, where it does not
+// paint, what the tile buffer held there: the backdrop when there is one,
+// otherwise whatever an earlier tile left in that place.  So the window
+// follows a full redraw only with a backdrop or with whole tiles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "emulator/host_emulator.h"
+#include "tests/composition/reference_renderer.h"
+#include "tests/fuzz/kestrune_model.h"
+
+namespace fuzz_program {
+
+// What the program paints into tile (tx, ty) of a surface after the tile has
+// been repainted `generation` times: none, part or all of it, white included;
+// with `whole`, a first rectangle covers the tile.
+std::vector<composition_test::TileRect> ProgramTileContent(const SurfaceModel &surface, int32_t tx,
+                                                           int32_t ty);
+
+// Whether the surface as it stands keeps to the rules under which the
+// incremental composition must equal a full redraw: a depth the renderer
+// knows, a backdrop or whole tiles, distinct priorities among the sprites it
+// draws, and the view and every sprite well inside the 16-bit coordinate
+// range.
+bool InsideReferenceRules(emulator::Host &host, const SurfaceModel &surface,
+                          const ProgramModel &model);
+
+// "" when the control's part of the window shows what the reference draws
+// for the surface and its sprites as the model has them; otherwise where it
+// differs (both images are written as PNG, named for `step`).
+std::string CompareWithReference(emulator::Host &host, const SurfaceModel &surface,
+                                 const ProgramModel &model, const std::string &step);
+
+}  // namespace fuzz_program

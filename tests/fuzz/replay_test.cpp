@@ -1,0 +1,89 @@
+// Every committed seed and regression input of the fuzz targets, replayed
+// on a fresh host: the programs must pass all their checks, here without
+// libFuzzer, in every build of the suite (the sanitizer build included).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/fuzz/kestrune_program.h"
+#include "tests/fuzz/morvane_program.h"
+#include "tests/support/plugin_host.h"
+
+namespace fuzz_program {
+namespace {
+
+enum class Target { Kestrune, Morvane };
+
+struct ReplayCase {
+    std::string name;  // folder and file, for the test's name
+    Target target;
+    std::filesystem::path file;
+};
+
+std::vector<ReplayCase> CasesIn(const std::string &folder, Target target) {
+    std::vector<ReplayCase> cases;
+    const std::filesystem::path root = std::filesystem::path(TORV_FUZZ_INPUTS) / folder;
+    if (!std::filesystem::is_directory(root)) return cases;
+    for (const auto &entry : std::filesystem::directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) {
+            continue;
+        }
+        std::string name = folder + "_" + entry.path().filename().string();
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        cases.push_back({name, target, entry.path()});
+    }
+    std::sort(cases.begin(), cases.end(),
+              [](const ReplayCase &a, const ReplayCase &b) { return a.name < b.name; });
+    return cases;
+}
+
+std::vector<ReplayCase> AllCases() {
+    std::vector<ReplayCase> cases;
+    for (auto [folder, target] : {std::pair{"kestrune_seeds", Target::Kestrune},
+                                  std::pair{"kestrune_regressions", Target::Kestrune},
+                                  std::pair{"morvane_seeds", Target::Morvane},
+                                  std::pair{"morvane_regressions", Target::Morvane}}) {
+        std::vector<ReplayCase> found = CasesIn(folder, target);
+        cases.insert(cases.end(), found.begin(), found.end());
+    }
+    return cases;
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Replay : public testing::TestWithParam<ReplayCase> {};
+
+TEST_P(Replay, ProgramPassesItsChecks) {
+    const ReplayCase &input = GetParam();
+    const bool kestrune = input.target == Target::Kestrune;
+    auto host = testing_support::LoadPlugin(kestrune ? testing_support::KestrunePath()
+                                                     : testing_support::MorvanePath());
+    const std::vector<uint8_t> bytes = ReadBytes(input.file);
+    const std::string problems =
+        kestrune ? RunKestruneProgram(*host, bytes) : RunMorvaneProgram(*host, bytes);
+    EXPECT_EQ(problems, "") << input.file;
+}
+
+struct CaseName {
+    std::string operator()(const testing::TestParamInfo<ReplayCase> &row) const {
+        return row.param.name;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Replay, testing::ValuesIn(AllCases()), CaseName());
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Replay);
+
+}  // namespace
+}  // namespace fuzz_program
