@@ -17,9 +17,9 @@ std::vector<TileRect> TileMarkings(int32_t tx, int32_t ty) {
     return {TileRect{8, 8, 40, 40, Rgb{channel(tx), channel(ty), 90}}};
 }
 
-void *CompositionTest::MakeTiledSurface(TileContent content, HostRect bounds) {
+void *CompositionTest::MakeTiledSurface(const TileContent &content, HostRect bounds) {
     void *surface = PlaceSurface(bounds);
-    HandlePaintTile(surface, std::move(content));
+    HandlePaintTile(surface, content);
     host->OpenControl(surface);
     return surface;
 }
@@ -30,7 +30,7 @@ void *CompositionTest::NewSprite(void *surface, void *picture, int32_t x, int32_
     return sprite;
 }
 
-void CompositionTest::HandlePaintTile(void *surface, TileContent content) {
+void CompositionTest::HandlePaintTile(void *surface, const TileContent &content) {
     host->SetHandler(surface, "PaintTile", [this, content](void *, EventArgs args) {
         const auto tx = static_cast<int32_t>(args[1]);
         const auto ty = static_cast<int32_t>(args[2]);

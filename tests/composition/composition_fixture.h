@@ -54,7 +54,7 @@ std::vector<TileRect> TileMarkings(int32_t tx, int32_t ty);
 class CompositionTest : public testing_support::KestruneTest {
   protected:
     // Placed, PaintTile handled with `content`, and opened.
-    void *MakeTiledSurface(TileContent content, HostRect bounds = kDefaultBounds);
+    void *MakeTiledSurface(const TileContent &content, HostRect bounds = kDefaultBounds);
 
     // NewSprite by name, expected to give a sprite; the program's reference
     // is given back at the end.
@@ -62,7 +62,7 @@ class CompositionTest : public testing_support::KestruneTest {
 
     // A PaintTile handler that paints `content` and records every event in
     // `tileEvents`.
-    void HandlePaintTile(void *surface, TileContent content);
+    void HandlePaintTile(void *surface, const TileContent &content);
 
     void Update(void *surface) { host->Call(surface, "Update"); }
     void Scroll(void *surface, int32_t dx, int32_t dy) { host->Call(surface, "Scroll", {dx, dy}); }

@@ -84,8 +84,8 @@ class EngineData : public testing::Test {
         surface.backBuffer = blitter.MakeBlankBitmap(width, height, 8);
         surface.dirtyCols = (width + 127) / 128;
         surface.dirtyRows = (height + 127) / 128;
-        surface.dirtyCells = static_cast<uint8_t *>(
-            std::calloc(static_cast<size_t>(surface.dirtyCols * surface.dirtyRows), 1));
+        surface.dirtyCells = static_cast<uint8_t *>(std::calloc(
+            static_cast<size_t>(surface.dirtyCols) * static_cast<size_t>(surface.dirtyRows), 1));
     }
 
     SpriteData *AddSprite(int32_t x, int32_t y, kestrune::OffscreenBitmap *bitmap,

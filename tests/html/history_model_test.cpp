@@ -34,7 +34,7 @@ struct HistoryModel {
 
     void Add(const std::optional<std::string> &address, const ModelEntry &entry) {
         if (!open || !address || !Allocate()) return;
-        entries.resize(static_cast<size_t>(current + 1));
+        entries.resize(static_cast<size_t>(current) + 1);
         entries.push_back(entry);
         current = static_cast<int>(entries.size()) - 1;
     }
