@@ -27,16 +27,18 @@ using emulator::Value;
 namespace platform_control = emulator::platform_control;
 
 // Bounds that keep every program short: a few hundred operations, frames
-// and loop passes, handlers nested a few deep.
+// and loop passes, handlers nested a few deep.  Collisions are tested pixel
+// by pixel with a device context for each pixel read, so the pictures stay
+// small and the sprites few: a long program still runs in milliseconds.
 constexpr int kMostSteps = 400;
 constexpr int kDeepestNesting = 4;
-constexpr int kMostFrames = 120;
-constexpr int kMostPasses = 300;
+constexpr int kMostFrames = 60;
+constexpr int kMostPasses = 200;
 constexpr int kMostRuns = 12;
-constexpr int kMostComparisons = 24;
+constexpr int kMostComparisons = 10;
 constexpr size_t kMostLiveSurfaces = 3;
 constexpr size_t kMostSurfacesMade = 6;
-constexpr size_t kMostSprites = 24;
+constexpr size_t kMostSprites = 16;
 
 // Control bounds a program may place a surface at: the usual ones, a
 // 128-pixel cell exactly, one pixel, empty, inverted and partly outside the
@@ -141,9 +143,6 @@ class KestruneRun {
     // ---- Program start and end ----------------------------------------------
 
     void Begin() {
-        gdiBitmapsAtStart_ = platform_control::LiveBitmaps();
-        gdiDcsAtStart_ = platform_control::LiveDeviceContexts();
-        picturesAtStart_ = host_.ledger().LiveCount(ObjectKind::Picture);
         faultsAtStart_ = host_.ledger().Faults().size();
         platform_control::ResetInput();
         platform_control::ClearFailures();
@@ -172,12 +171,12 @@ class KestruneRun {
                 checker->FillRect(x, y, 8, 8, {255, 255, 255});
             }
         }
-        emulator::PixelSurface *pale = add(90, 70, {250, 250, 250});
-        pale->FillRect(10, 10, 70, 20, {252, 255, 249});
-        pale->FillRect(0, 40, 90, 10, {90, 0, 160});
+        emulator::PixelSurface *pale = add(48, 36, {250, 250, 250});
+        pale->FillRect(6, 6, 36, 10, {252, 255, 249});
+        pale->FillRect(0, 20, 48, 6, {90, 0, 160});
         add(200, 3, {255, 255, 0});
         add(3, 150, {90, 0, 160});
-        add(30, 30, {255, 255, 255});
+        add(12, 12, {255, 255, 255});
     }
 
     void Finish() {
@@ -221,16 +220,17 @@ class KestruneRun {
                         "(s) still alive");
             }
         }
-        // Each host picture is one GDI bitmap and one device context; the
-        // shared tile picture may have come or gone.
-        const int pictureChange = ledger.LiveCount(ObjectKind::Picture) - picturesAtStart_;
-        if (platform_control::LiveBitmaps() != gdiBitmapsAtStart_ + pictureChange ||
-            platform_control::LiveDeviceContexts() != gdiDcsAtStart_ + pictureChange) {
+        // What is left is the host's: the shared tile picture, one GDI
+        // bitmap and one device context.  Host pictures are made through the
+        // same platform calls as the plug-in's bitmaps, so one made while a
+        // refusal was injected (in this program or an earlier one) may lack
+        // either; the plug-in's own objects must all be gone.
+        const int pictures = ledger.LiveCount(ObjectKind::Picture);
+        if (platform_control::LiveBitmaps() > pictures ||
+            platform_control::LiveDeviceContexts() > pictures) {
             Problem("GDI objects: " + std::to_string(platform_control::LiveBitmaps()) +
                     " bitmaps and " + std::to_string(platform_control::LiveDeviceContexts()) +
-                    " device contexts alive, " + std::to_string(gdiBitmapsAtStart_) + " and " +
-                    std::to_string(gdiDcsAtStart_) + " before (pictures " +
-                    std::to_string(pictureChange) + ")");
+                    " device contexts alive for " + std::to_string(pictures) + " picture(s)");
         }
         const std::string unknown = UnknownDiagnostics(host_.DebugOutput());
         if (!unknown.empty()) Problem("debugger output that is no diagnostic line: " + unknown);
@@ -283,6 +283,16 @@ class KestruneRun {
         const auto count = static_cast<uint32_t>(model_.pictures.size());
         const uint32_t pick = program_.Below(count + 1);
         return pick < count ? model_.pictures[pick] : nullptr;
+    }
+
+    // A backdrop is laid out piece by piece, two device contexts a piece: a
+    // picture of a pixel or two would take a hundred thousand pieces for one
+    // rebuild, so backdrops are at least 3 pixels both ways.
+    void *AnyBackdropOrNone() {
+        void *picture = AnyPictureOrNone();
+        if (picture == nullptr) return nullptr;
+        const emulator::PixelSurface &pixels = host_.PictureSurface(picture);
+        return pixels.width() >= 3 && pixels.height() >= 3 ? picture : nullptr;
     }
 
     // ---- Calls into a surface -----------------------------------------------
@@ -394,7 +404,7 @@ class KestruneRun {
                 return SetSurfaceInt();
             case Op::SetBackdrop:
                 if (SurfaceModel *surface = AnySurface()) {
-                    Set(*surface, "Backdrop", AnyPictureOrNone());
+                    Set(*surface, "Backdrop", AnyBackdropOrNone());
                 }
                 return;
             case Op::Scroll:
@@ -480,7 +490,7 @@ class KestruneRun {
         }
         Set(made, "Depth", depth);
         CheckDepth(made, depth);
-        if ((choices & 16) != 0) Set(made, "Backdrop", AnyPictureOrNone());
+        if ((choices & 16) != 0) Set(made, "Backdrop", AnyBackdropOrNone());
     }
 
     void InstallHandlers(SurfaceModel &surface) {
@@ -656,6 +666,10 @@ class KestruneRun {
             return;
         }
         emulator::PixelSurface &tile = host_.GraphicsSurface(graphics);
+        // The shared tile picture lives as long as the process; made while a
+        // refusal was injected (here or in an earlier program) it may have no
+        // pixels or device context, and then tiles are not drawn back.
+        if (!tile.valid() || tile.dc() == nullptr) referenceRules_ = false;
         for (const auto &rect : ProgramTileContent(surface, tx, ty)) {
             tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
         }
@@ -947,9 +961,6 @@ class KestruneRun {
     bool refused_ = false;
     bool referenceRules_ = true;
 
-    int gdiBitmapsAtStart_ = 0;
-    int gdiDcsAtStart_ = 0;
-    int picturesAtStart_ = 0;
     size_t faultsAtStart_ = 0;
 };
 
