@@ -1,90 +1,108 @@
 #include "player/gif_writer.h"
 
-#include <fcntl.h>
-#include <gif_lib.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "player/gif_lzw.h"
 #include "player/palette.h"
 
 namespace player {
 
 namespace {
 
-constexpr int kDisposeNothing = 1;  // leave the frame in place for the next
+// Block introducers and labels of GIF89a.
+constexpr uint8_t kExtensionIntroducer = 0x21;
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+constexpr uint8_t kApplicationLabel = 0xFF;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kTrailer = 0x3B;
+constexpr uint8_t kBlockTerminator = 0x00;
+constexpr size_t kLongestSubBlock = 255;
 
-ColorMapObject *MakeColourMap() {
-    ColorMapObject *map = GifMakeMapObject(kPaletteSize, nullptr);
-    if (map == nullptr) return nullptr;
-    const auto &palette = FixedPalette();
-    for (int i = 0; i < kPaletteSize; ++i) {
-        map->Colors[i] = {palette[i].r, palette[i].g, palette[i].b};
+// Logical screen: a global colour table (0x80), 8 bits of colour resolution
+// (7 << 4), unsorted, 2^(7 + 1) = 256 entries (7).
+constexpr uint8_t kScreenFlags = 0x80 | 7 << 4 | 7;
+constexpr int kPaletteBits = 8;
+// Frame control: leave the frame in place for the next (disposal 1).
+constexpr uint8_t kDisposeNothing = 1 << 2;
+constexpr uint8_t kHasTransparency = 1;
+
+void Put16(std::vector<uint8_t> &bytes, int value) {
+    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(value >> 8 & 0xFF));
+}
+
+void PutText(std::vector<uint8_t> &bytes, const char *text) {
+    bytes.insert(bytes.end(), text, text + std::strlen(text));
+}
+
+// Data as sub-blocks of at most 255 bytes, each after its length, then the
+// terminator.
+void PutSubBlocks(std::vector<uint8_t> &bytes, const std::vector<uint8_t> &data) {
+    for (size_t at = 0; at < data.size(); at += kLongestSubBlock) {
+        size_t length = std::min(kLongestSubBlock, data.size() - at);
+        bytes.push_back(static_cast<uint8_t>(length));
+        bytes.insert(bytes.end(), data.begin() + static_cast<ptrdiff_t>(at),
+                     data.begin() + static_cast<ptrdiff_t>(at + length));
     }
-    return map;
+    bytes.push_back(kBlockTerminator);
+}
+
+std::string SystemReason() {
+    return std::strerror(errno);
 }
 
 }  // namespace
 
 GifWriter::~GifWriter() {
-    if (file_ != nullptr) EGifCloseFile(file_, nullptr);
-}
-
-bool GifWriter::Fail(const char *step, std::string *error) {
-    int code = file_ != nullptr ? file_->Error : 0;
-    const char *why = GifErrorString(code);
-    *error = std::string("GIF ") + step + " failed" + (why != nullptr ? ": " : "") +
-             (why != nullptr ? why : "");
-    return false;
+    if (file_ != nullptr) std::fclose(file_);
 }
 
 bool GifWriter::Open(const std::string &path, int width, int height, std::string *error) {
-    // Opened here rather than by giflib, which would make the file readable
-    // by its owner only.
-    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (descriptor < 0) {
-        *error = "cannot create " + path;
-        return false;
-    }
-    int code = 0;
-    file_ = EGifOpenFileHandle(descriptor, &code);
+    errno = 0;
+    file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
-        close(descriptor);
-        const char *why = GifErrorString(code);
-        *error = "cannot create " + path + (why != nullptr ? ": " : "") + (why ? why : "");
+        *error = "cannot create " + path + ": " + SystemReason();
         return false;
     }
+    path_ = path;
     width_ = width;
     height_ = height;
     current_.assign(static_cast<size_t>(width) * height, 0);
-    EGifSetGifVersion(file_, true);
-    ColorMapObject *map = MakeColourMap();
-    bool described = map != nullptr && EGifPutScreenDesc(file_, width, height, 8, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
-    if (!described) return Fail("screen description", error);
-    if (!WriteLoopExtension()) return Fail("loop extension", error);
-    return true;
+    PutScreen();
+    PutLoopExtension();
+    return Flush("header", error);
 }
 
-bool GifWriter::WriteLoopExtension() {
-    static const char kApplication[] = "NETSCAPE2.0";
-    static const unsigned char kLoopForever[] = {1, 0, 0};
-    return EGifPutExtensionLeader(file_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-           EGifPutExtensionBlock(file_, 11, kApplication) == GIF_OK &&
-           EGifPutExtensionBlock(file_, sizeof kLoopForever, kLoopForever) == GIF_OK &&
-           EGifPutExtensionTrailer(file_) == GIF_OK;
+void GifWriter::PutScreen() {
+    PutText(pending_, "GIF89a");
+    Put16(pending_, width_);
+    Put16(pending_, height_);
+    pending_.push_back(kScreenFlags);
+    pending_.push_back(0);  // background colour index
+    pending_.push_back(0);  // no pixel aspect ratio given
+    for (const PaletteColour &colour : FixedPalette()) {
+        pending_.insert(pending_.end(), {colour.r, colour.g, colour.b});
+    }
 }
 
-bool GifWriter::WriteFrameControl(int delayCentiseconds, bool transparent) {
-    GraphicsControlBlock control{};
-    control.DisposalMode = kDisposeNothing;
-    control.UserInputFlag = false;
-    control.DelayTime = std::clamp(delayCentiseconds, 0, 65535);
-    control.TransparentColor = transparent ? kTransparentIndex : NO_TRANSPARENT_COLOR;
-    GifByteType bytes[4];
-    size_t length = EGifGCBToExtension(&control, bytes);
-    return EGifPutExtension(file_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), bytes) ==
-           GIF_OK;
+// The application extension that browsers and viewers read as a loop count;
+// 0 loops forever.
+void GifWriter::PutLoopExtension() {
+    pending_.insert(pending_.end(), {kExtensionIntroducer, kApplicationLabel, 11});
+    PutText(pending_, "NETSCAPE2.0");
+    pending_.insert(pending_.end(), {3, 1});
+    Put16(pending_, 0);
+    pending_.push_back(kBlockTerminator);
+}
+
+void GifWriter::PutFrameControl(int delayCentiseconds, bool transparent) {
+    pending_.insert(pending_.end(), {kExtensionIntroducer, kGraphicControlLabel, 4});
+    pending_.push_back(kDisposeNothing | (transparent ? kHasTransparency : 0));
+    Put16(pending_, std::clamp(delayCentiseconds, 0, 65535));
+    pending_.push_back(transparent ? kTransparentIndex : 0);
+    pending_.push_back(kBlockTerminator);
 }
 
 GifWriter::Box GifWriter::ChangedBox() const {
@@ -105,22 +123,26 @@ GifWriter::Box GifWriter::ChangedBox() const {
     return box;
 }
 
-bool GifWriter::WriteImage(const Box &box, bool maskUnchanged) {
-    int width = box.right - box.left;
-    if (EGifPutImageDesc(file_, box.left, box.top, width, box.bottom - box.top, false, nullptr) !=
-        GIF_OK) {
-        return false;
-    }
-    std::vector<GifPixelType> line(static_cast<size_t>(width));
+void GifWriter::PutImage(const Box &box, bool maskUnchanged) {
+    int width = box.right - box.left, height = box.bottom - box.top;
+    pending_.push_back(kImageSeparator);
+    Put16(pending_, box.left);
+    Put16(pending_, box.top);
+    Put16(pending_, width);
+    Put16(pending_, height);
+    pending_.push_back(0);  // no local colour table, not interlaced
+
+    std::vector<uint8_t> indices;
+    indices.reserve(static_cast<size_t>(width) * height);
     for (int y = box.top; y < box.bottom; ++y) {
         size_t row = static_cast<size_t>(y) * width_ + box.left;
         for (int x = 0; x < width; ++x) {
             bool same = maskUnchanged && current_[row + x] == previous_[row + x];
-            line[x] = same ? kTransparentIndex : current_[row + x];
+            indices.push_back(same ? kTransparentIndex : current_[row + x]);
         }
-        if (EGifPutLine(file_, line.data(), width) != GIF_OK) return false;
     }
-    return true;
+    pending_.push_back(kPaletteBits);
+    PutSubBlocks(pending_, CompressLzw(indices, kPaletteBits));
 }
 
 bool GifWriter::AddFrame(const uint32_t *pixels, int delayCentiseconds, std::string *error) {
@@ -130,25 +152,43 @@ bool GifWriter::AddFrame(const uint32_t *pixels, int delayCentiseconds, std::str
     // A frame that changed nothing still has to last its time: one
     // transparent pixel carries the delay.
     if (box.empty()) box = Box{0, 0, 1, 1};
-    if (!WriteFrameControl(delayCentiseconds, !first)) return Fail("frame control", error);
-    if (!WriteImage(box, !first)) return Fail("frame image", error);
+    PutFrameControl(delayCentiseconds, !first);
+    PutImage(box, !first);
     std::swap(previous_, current_);
     if (current_.size() != previous_.size()) current_.assign(previous_.size(), 0);
     ++frames_;
+    return Flush("frame", error);
+}
+
+bool GifWriter::Flush(const char *step, std::string *error) {
+    if (file_ == nullptr) {
+        *error = std::string("GIF ") + step + " failed: the file is not open";
+        return false;
+    }
+    errno = 0;
+    size_t written = std::fwrite(pending_.data(), 1, pending_.size(), file_);
+    bool complete = written == pending_.size();
+    pending_.clear();
+    if (!complete) {
+        *error =
+            std::string("GIF ") + step + " failed: cannot write " + path_ + ": " + SystemReason();
+        return false;
+    }
     return true;
 }
 
 bool GifWriter::Close(std::string *error) {
     if (file_ == nullptr) return true;
-    int code = 0;
-    int result = EGifCloseFile(file_, &code);
+    pending_.push_back(kTrailer);
+    bool written = Flush("trailer", error);
+    errno = 0;
+    bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (result != GIF_OK) {
-        const char *why = GifErrorString(code);
-        *error = std::string("GIF close failed") + (why != nullptr ? ": " : "") + (why ? why : "");
+    if (written && !closed) {
+        *error = "GIF close failed: cannot write " + path_ + ": " + SystemReason();
         return false;
     }
-    return true;
+    return written;
 }
 
 }  // namespace player

@@ -1,15 +1,15 @@
-// An animated GIF file written frame by frame with giflib, in the fixed
-// palette (palette.h).  After the first frame each frame is stored as the
-// rectangle that changed against the previous one, with unchanged pixels in
-// it transparent and the previous frame left in place underneath, which
-// keeps a mostly still game scene small.  The file loops forever.
+// An animated GIF89a file written frame by frame, in the fixed palette
+// (palette.h).  After the first frame each frame is stored as the rectangle
+// that changed against the previous one, with unchanged pixels in it
+// transparent and the previous frame left in place underneath, which keeps a
+// mostly still game scene small.  The file loops forever.  The bytes depend
+// on the pixels and delays alone, on every platform.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
-
-struct GifFileType;
 
 namespace player {
 
@@ -36,15 +36,18 @@ class GifWriter {
         bool empty() const { return right <= left || bottom <= top; }
     };
     Box ChangedBox() const;
-    bool WriteLoopExtension();
-    bool WriteFrameControl(int delayCentiseconds, bool transparent);
-    bool WriteImage(const Box &box, bool maskUnchanged);
-    bool Fail(const char *step, std::string *error);
+    void PutScreen();
+    void PutLoopExtension();
+    void PutFrameControl(int delayCentiseconds, bool transparent);
+    void PutImage(const Box &box, bool maskUnchanged);
+    bool Flush(const char *step, std::string *error);
 
-    GifFileType *file_ = nullptr;
+    std::FILE *file_ = nullptr;
+    std::string path_;
     int width_ = 0, height_ = 0;
     int frames_ = 0;
     std::vector<uint8_t> current_, previous_;  // palette indices
+    std::vector<uint8_t> pending_;             // bytes not yet written
 };
 
 }  // namespace player

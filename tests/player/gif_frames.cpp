@@ -1,8 +1,11 @@
+// The readers of gif_frames.h where giflib is installed.
 #include "tests/player/gif_frames.h"
 
 #include <gif_lib.h>
 
 #include <cstring>
+
+#include "tests/player/gif_reader.h"
 
 namespace player_testing {
 
@@ -36,9 +39,7 @@ void Compose(const GifFileType &gif, const SavedImage &image, const GraphicsCont
     }
 }
 
-}  // namespace
-
-std::optional<DecodedGif> DecodeGif(const std::string &path, std::string *error) {
+std::optional<DecodedGif> DecodeWithGiflib(const std::string &path, std::string *error) {
     int code = 0;
     GifFileType *gif = DGifOpenFileName(path.c_str(), &code);
     if (gif == nullptr) {
@@ -65,6 +66,18 @@ std::optional<DecodedGif> DecodeGif(const std::string &path, std::string *error)
     }
     DGifCloseFile(gif, &code);
     return decoded;
+}
+
+}  // namespace
+
+const std::vector<NamedGifReader> &GifReaders() {
+    static const std::vector<NamedGifReader> readers = {{"giflib", &DecodeWithGiflib},
+                                                        {"own reader", &ReadGifFile}};
+    return readers;
+}
+
+std::optional<DecodedGif> DecodeGif(const std::string &path, std::string *error) {
+    return DecodeWithGiflib(path, error);
 }
 
 }  // namespace player_testing

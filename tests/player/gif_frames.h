@@ -16,6 +16,19 @@ struct DecodedGif {
     bool loopsForever = false;
 };
 
+using GifFileReader = std::optional<DecodedGif> (*)(const std::string &path, std::string *error);
+
+struct NamedGifReader {
+    const char *name;
+    GifFileReader read;
+};
+
+// Every reader there is: giflib where it is installed (not in the Windows
+// build), then the suites' own (gif_reader.h).
+const std::vector<NamedGifReader> &GifReaders();
+
+// With the first of GifReaders(): someone else's reading of our files where
+// there is one.
 std::optional<DecodedGif> DecodeGif(const std::string &path, std::string *error);
 
 }  // namespace player_testing

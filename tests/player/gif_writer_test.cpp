@@ -33,6 +33,17 @@ Frame WithBlock(Frame frame, int left, int top, int size, uint32_t colour) {
     return frame;
 }
 
+// Pixels that repeat no pair of palette indices for long: nearly a code a
+// pixel, so that the codes widen within one small frame.
+Frame Noise(uint32_t seed, int width = kWidth, int height = kHeight) {
+    Frame frame(static_cast<size_t>(width) * height);
+    for (uint32_t &pixel : frame) {
+        seed = seed * 1664525u + 1013904223u;
+        pixel = seed >> 8;
+    }
+    return frame;
+}
+
 Frame WithPixel(Frame frame, int x, int y, uint32_t colour) {
     frame[y * kWidth + x] = colour;
     return frame;
@@ -68,15 +79,18 @@ TEST_P(GifWriterFrames, ReadBackAsTheQuantisedFrames) {
     }
     ASSERT_TRUE(writer.Close(&error)) << error;
 
-    std::optional<player_testing::DecodedGif> gif = player_testing::DecodeGif(path, &error);
-    ASSERT_TRUE(gif) << error;
-    EXPECT_EQ(gif->width, kWidth);
-    EXPECT_EQ(gif->height, kHeight);
-    EXPECT_TRUE(gif->loopsForever);
-    ASSERT_EQ(gif->frames.size(), frames.size());
-    for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(gif->delays[i], 3 + static_cast<int>(i)) << "frame " << i;
-        EXPECT_TRUE(gif->frames[i] == Shown(frames[i])) << "frame " << i << " differs";
+    for (const player_testing::NamedGifReader &reader : player_testing::GifReaders()) {
+        SCOPED_TRACE(reader.name);
+        std::optional<player_testing::DecodedGif> gif = reader.read(path, &error);
+        ASSERT_TRUE(gif) << error;
+        EXPECT_EQ(gif->width, kWidth);
+        EXPECT_EQ(gif->height, kHeight);
+        EXPECT_TRUE(gif->loopsForever);
+        ASSERT_EQ(gif->frames.size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(gif->delays[i], 3 + static_cast<int>(i)) << "frame " << i;
+            EXPECT_TRUE(gif->frames[i] == Shown(frames[i])) << "frame " << i << " differs";
+        }
     }
     std::filesystem::remove(path);
 }
@@ -108,8 +122,38 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                     return std::vector<Frame>{Gradient(), WithBlock(Gradient(), 0, 0, 40, 0),
                                               Gradient()};
+                }},
+        GifCase{"noise_widens_the_codes",
+                [] {
+                    return std::vector<Frame>{Noise(1), Noise(2)};
+                }},
+        GifCase{"noise_settles_on_one_colour",
+                [] {
+                    return std::vector<Frame>{Noise(3), Frame(kWidth * kHeight, 0x336699)};
                 }}),
     player_testing::CaseName());
+
+// 160 x 120 pixels of noise need about 18,000 codes: the string table fills
+// and starts over several times within the one image.
+TEST(GifWriter, ImageLargerThanOneStringTable) {
+    constexpr int kBigWidth = 160, kBigHeight = 120;
+    Frame noise = Noise(7, kBigWidth, kBigHeight);
+    std::string path =
+        (std::filesystem::path(::testing::TempDir()) / "gif_writer_string_tables.gif").string();
+    GifWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path, kBigWidth, kBigHeight, &error)) << error;
+    ASSERT_TRUE(writer.AddFrame(noise.data(), 5, &error)) << error;
+    ASSERT_TRUE(writer.Close(&error)) << error;
+    for (const player_testing::NamedGifReader &reader : player_testing::GifReaders()) {
+        SCOPED_TRACE(reader.name);
+        std::optional<player_testing::DecodedGif> gif = reader.read(path, &error);
+        ASSERT_TRUE(gif) << error;
+        ASSERT_EQ(gif->frames.size(), 1u);
+        EXPECT_TRUE(gif->frames[0] == Shown(noise)) << "the image differs";
+    }
+    std::filesystem::remove(path);
+}
 
 TEST(GifWriter, RefusesAFileItCannotMake) {
     GifWriter writer;
