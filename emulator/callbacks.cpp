@@ -128,25 +128,27 @@ void ctlPosSetter(void *control, int32_t which, int32_t value) {
     InstanceState *state = LiveControl(impl, control, "ctlPosSetter");
     if (state == nullptr) return;
     HostRect &r = state->bounds;
-    auto narrow = [](int32_t v) { return static_cast<int16_t>(v); };
+    // Summed in 64 bits and wrapped to 16: a program may pass any integer,
+    // and an edge plus a size must not overflow on the way.
+    auto narrow = [](int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
     switch (which) {
         case 0: {
-            int32_t width = r.right - r.left;
+            const int64_t width = r.right - r.left;
             r.left = narrow(value);
             r.right = narrow(value + width);
             break;
         }
         case 1: {
-            int32_t height = r.bottom - r.top;
+            const int64_t height = r.bottom - r.top;
             r.top = narrow(value);
             r.bottom = narrow(value + height);
             break;
         }
         case 2:
-            r.right = narrow(r.left + value);
+            r.right = narrow(int64_t{r.left} + value);
             break;
         case 3:
-            r.bottom = narrow(r.top + value);
+            r.bottom = narrow(int64_t{r.top} + value);
             break;
         default:
             impl->ledger.Fault("ctlPosSetter: unknown selector " + std::to_string(which));

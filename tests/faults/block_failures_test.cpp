@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -175,6 +176,11 @@ struct FailureCase {
     const char *name;
     bool fromThenOn;
 };
+
+// Named, not dumped as bytes, when GoogleTest prints a case.
+void PrintTo(const FailureCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 const FailureCase kFailures[] = {{"OneAllocationFails", false},
                                  {"AllocationsFailFromThenOn", true}};

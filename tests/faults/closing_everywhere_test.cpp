@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,6 +34,11 @@ struct CloseCase {
     Where where;
     During during;
 };
+
+// Named, not dumped as bytes, when GoogleTest prints a case.
+void PrintTo(const CloseCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 const CloseCase kCases[] = {
     {"NextFrameDuringRun", Where::NextFrame, During::Run},

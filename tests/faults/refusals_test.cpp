@@ -6,6 +6,7 @@
 // the five lines, every reference and every GDI object given back.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct RefusalCase {
     const char *exactly;              // the whole output, where it is known; or null
     bool windowDrawn;
 };
+
+// Named, not dumped as bytes, when GoogleTest prints a case.
+void PrintTo(const RefusalCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 const RefusalCase kRefusals[] = {
     // Every copy, tile and pixel test finds no device context: the lines of
@@ -110,6 +116,11 @@ struct SweepCase {
     RefusableCall call;
     bool repeat;
 };
+
+// Named, not dumped as bytes, when GoogleTest prints a case.
+void PrintTo(const SweepCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 const SweepCase kSweeps[] = {
     {"DeviceContextOnce", RefusableCall::CreateCompatibleDC, false},

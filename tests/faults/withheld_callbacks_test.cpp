@@ -6,6 +6,7 @@
 // balance; everywhere else it must.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct SurfaceCase {
     std::vector<const char *> lines;  // diagnostic lines that must appear
     bool ledgerBalances;
 };
+
+// Named, not dumped as bytes, when GoogleTest prints a case.
+void PrintTo(const SurfaceCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 const SurfaceCase kSurfaceCases[] = {
     {"NothingWithheld", "", true, 3, true, true, true, true, true, {}, true},
@@ -240,6 +246,11 @@ struct ViewerCase {
     bool globalsAnswer;
     bool ledgerBalances;
 };
+
+// Named, not dumped as bytes, when GoogleTest prints a case.
+void PrintTo(const ViewerCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 const ViewerCase kViewerCases[] = {
     {"NothingWithheld", "", true, true, true, true, true, false, true, true, true},

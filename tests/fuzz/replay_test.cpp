@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,10 @@ struct ReplayCase {
     Target target;
     std::filesystem::path file;
 };
+
+void PrintTo(const ReplayCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 std::vector<ReplayCase> CasesIn(const std::string &folder, Target target) {
     std::vector<ReplayCase> cases;
