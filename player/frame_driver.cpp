@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/win32.h"
+
 namespace player {
 
 namespace {
@@ -32,6 +34,16 @@ FrameDriver::FrameDriver(emulator::Host &host, void *window, void *surface, Scen
       router_(host, surface),
       cells_(0, 0, scene.ViewWidth(), scene.ViewHeight()) {}
 
+FrameDriver::~FrameDriver() {
+    if (view_ != nullptr) view_->Detach();
+}
+
+void FrameDriver::ShowIn(ViewWindow *window) {
+    if (view_ != nullptr) view_->Detach();
+    view_ = window;
+    if (view_ != nullptr) view_->RouteInputTo(&router_);
+}
+
 void FrameDriver::Begin() {
     cells_.Reset(host_.WindowSurface(window_));
 }
@@ -46,6 +58,9 @@ int FrameDriver::GifDelay() const {
 void FrameDriver::TakePicture(Clock::time_point frameEnd) {
     using Milliseconds = std::chrono::duration<double, std::milli>;
     emulator::PixelSurface &window = host_.WindowSurface(window_);
+    // The plug-in draws through GDI, which may hold drawing back on Windows;
+    // the pixels are read directly.
+    GdiFlush();
     FrameSample sample;
     if (composedFrame_ == frame_)
         sample.workMilliseconds = Milliseconds(composedAt_ - frameStart_).count();
@@ -56,7 +71,7 @@ void FrameDriver::TakePicture(Clock::time_point frameEnd) {
     if (gif_ != nullptr && recordingError_.empty()) {
         gif_->AddFrame(window.Row(0), GifDelay(), &recordingError_);
     }
-    if (sdl_ != nullptr) sdl_->Present(window, 0, 0);
+    if (view_ != nullptr) view_->Present(window, 0, 0);
     if (settings_.progress && frame_ % kProgressEvery == 0) {
         if (settings_.frames) {
             std::fprintf(stderr, "frame %d of %d\n", frame_, *settings_.frames);
@@ -68,18 +83,17 @@ void FrameDriver::TakePicture(Clock::time_point frameEnd) {
 
 void FrameDriver::FeedInput() {
     for (const InputAction &action : script_.At(frame_)) {
-        if (sdl_ != nullptr) {
-            sdl_->Inject(action);
+        if (view_ != nullptr) {
+            view_->Inject(action);
         } else {
             router_.Apply(EventFor(action));
         }
     }
-    if (sdl_ != nullptr) {
-        for (const InputEvent &event : sdl_->TakeInput()) router_.Apply(event);
-    }
+    if (view_ != nullptr) view_->PollInput();
 }
 
 void FrameDriver::OnNextFrame() {
+    InputRouter::Busy busy(router_);
     Clock::time_point entered = Clock::now();
     if (frame_ > 0) TakePicture(entered);
     ++frame_;

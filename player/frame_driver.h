@@ -23,7 +23,7 @@
 #include "player/input_router.h"
 #include "player/input_script.h"
 #include "player/scene.h"
-#include "player/sdl_window.h"
+#include "player/view_window.h"
 
 namespace player {
 
@@ -37,9 +37,13 @@ class FrameDriver {
   public:
     FrameDriver(emulator::Host &host, void *window, void *surface, Scene &scene, InputScript script,
                 DriverSettings settings);
+    ~FrameDriver();
+    FrameDriver(const FrameDriver &) = delete;
+    FrameDriver &operator=(const FrameDriver &) = delete;
 
-    // Where the pictures go besides the figures; either may be null.
-    void ShowIn(SdlWindow *window) { sdl_ = window; }
+    // Where the pictures go besides the figures; either may be null.  The
+    // view window's input goes to this driver's router until it is gone.
+    void ShowIn(ViewWindow *window);
     void RecordInto(GifWriter *gif) { gif_ = gif; }
 
     // Call once the control is painted, before Run.
@@ -72,7 +76,7 @@ class FrameDriver {
     InputRouter router_;
     CellChangeCounter cells_;
     FrameStats stats_;
-    SdlWindow *sdl_ = nullptr;
+    ViewWindow *view_ = nullptr;
     GifWriter *gif_ = nullptr;
     std::string recordingError_;
     int frame_ = 0;

@@ -1,5 +1,7 @@
 #include "player/input_router.h"
 
+#include "platform/win32.h"
+
 namespace player {
 
 InputEvent EventFor(const InputAction &action) {
@@ -20,24 +22,38 @@ InputEvent EventFor(const InputAction &action) {
 void InputRouter::Apply(const InputEvent &event) {
     switch (event.kind) {
         case InputEvent::Kind::Key:
-            host_.SetKeyDown(VirtualKeyOf(event.key), event.down);
-            if (event.key == InputKey::Escape && event.down) {
-                stopRequested_ = true;
-                host_.Call(surface_, "Stop");
-            }
+            ApplyKey(VirtualKeyOf(event.key), event.down);
             return;
         case InputEvent::Kind::Mouse:
-            host_.SetMouseDown(event.down);
+            ApplyMouse(event.down);
             return;
         case InputEvent::Kind::Close:
-            if (closeRequested_) return;
-            closeRequested_ = true;
-            // As a window system would: the close arrives as a message, and
-            // the control is closed while the frame loop dispatches it.
-            host_.PostToProgram(
-                [host = &host_, surface = surface_] { host->CloseControl(surface); });
+            RequestClose();
             return;
     }
+}
+
+void InputRouter::ApplyKey(int virtualKey, bool down) {
+    host_.SetKeyDown(virtualKey, down);
+    if (virtualKey == VK_ESCAPE && down) {
+        stopRequested_ = true;
+        host_.Call(surface_, "Stop");
+    }
+}
+
+void InputRouter::ApplyMouse(bool down) {
+    host_.SetMouseDown(down);
+}
+
+void InputRouter::RequestClose() {
+    if (closeRequested_) return;
+    closeRequested_ = true;
+    if (busy_ > 0) {
+        host_.PostToProgram([host = &host_, surface = surface_] { host->CloseControl(surface); });
+        return;
+    }
+    Busy closing(*this);
+    host_.CloseControl(surface_);
 }
 
 }  // namespace player

@@ -1,23 +1,11 @@
 // kestrune-play: the command-line player of the Kestrune sprite surface.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "player/executable_folder.h"
 #include "player/options.h"
 #include "player/play.h"
-
-namespace {
-
-std::string ExecutableFolder(const char *argv0) {
-    std::error_code code;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
-    if (code) self = std::filesystem::absolute(argv0, code);
-    return self.parent_path().string();
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -31,5 +19,5 @@ int main(int argc, char **argv) {
         std::fputs(player::HelpText().c_str(), stdout);
         return player::kExitDone;
     }
-    return player::Play(*parsed.options, ExecutableFolder(argv[0]));
+    return player::Play(*parsed.options, player::ExecutableFolder(argv[0]));
 }

@@ -171,7 +171,8 @@ Options:
                      typed.  No GIF is written.
   --screenshot FILE  save the last frame as shown (PNG); with --window, read
                      back from the window
-  --plugin FILE      the Kestrune plug-in (default: Kestrune.so beside this
+  --plugin FILE      the Kestrune plug-in (default: )" +
+           std::string(kPluginFileName) + R"( beside this
                      program)
   -v, --verbose      say more: the plug-in's registrations, the reference
                      ledger's verdict

@@ -13,7 +13,7 @@ struct Options {
     std::optional<int> frames;      // unset: 240 headless, until closed in a window
     std::optional<int> frameSpeed;  // unset: the scene's own
     std::string outFolder = "out";
-    std::string pluginPath;  // unset: Kestrune.so beside the executable
+    std::string pluginPath;  // unset: kPluginFileName beside the executable
     std::string scriptPath;  // unset: the scene's own script when headless
     std::string screenshotPath;
     bool window = false;
@@ -23,6 +23,13 @@ struct Options {
 };
 
 inline constexpr int kDefaultHeadlessFrames = 240;
+
+// The plug-in that the player loads unless told otherwise, beside itself.
+#if defined(_WIN32)
+inline constexpr const char *kPluginFileName = "Kestrune.dll";
+#else
+inline constexpr const char *kPluginFileName = "Kestrune.so";
+#endif
 
 struct ParsedOptions {
     std::optional<Options> options;  // none when the command line is wrong

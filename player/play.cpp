@@ -12,8 +12,8 @@
 #include "player/frame_driver.h"
 #include "player/gif_writer.h"
 #include "player/scene.h"
-#include "player/sdl_window.h"
 #include "player/staged_outputs.h"
+#include "player/view_window.h"
 
 namespace player {
 
@@ -32,7 +32,7 @@ int Fail(const std::string &message) {
 
 std::string PluginPath(const Options &options, const std::string &executableFolder) {
     if (!options.pluginPath.empty()) return options.pluginPath;
-    return (fs::path(executableFolder) / "Kestrune.so").string();
+    return (fs::path(executableFolder) / kPluginFileName).string();
 }
 
 bool ReadScript(const std::string &path, InputScript *script, std::string *error) {
@@ -108,7 +108,7 @@ class Player {
     std::string pluginPath_;
     std::unique_ptr<Scene> scene_;
     InputScript script_;
-    std::unique_ptr<SdlWindow> sdl_;
+    std::unique_ptr<ViewWindow> view_;
     StagedOutputs staged_;
     Outputs outputs_;
     GifWriter gif_;
@@ -135,9 +135,9 @@ bool Player::CheckInputs(std::string *error) {
 void Player::OpenWindowIfAsked() {
     if (!options_.window) return;
     std::string why;
-    sdl_ = SdlWindow::Open("kestrune-play: " + options_.scene, scene_->ViewWidth(),
+    view_ = OpenViewWindow("kestrune-play: " + options_.scene, scene_->ViewWidth(),
                            scene_->ViewHeight(), &why);
-    if (sdl_ == nullptr) {
+    if (view_ == nullptr) {
         std::fprintf(stderr, "kestrune-play: %s; playing headless instead\n", why.c_str());
     }
 }
@@ -149,7 +149,7 @@ bool Player::StageOutputs(std::string *error) {
         outputs_.screenshotFinal = options_.screenshotPath;
         outputs_.screenshot = staged_.Stage(options_.screenshotPath);
     }
-    if (sdl_ != nullptr) return true;  // a window run writes only its screenshot
+    if (view_ != nullptr) return true;  // a window run writes only its screenshot
     if (!staged_.PrepareFolder(options_.outFolder, error)) return false;
     fs::path folder(options_.outFolder);
     outputs_.pngFinal = (folder / (options_.scene + ".png")).string();
@@ -176,7 +176,7 @@ bool Player::WritePictures(emulator::Host &host, void *window, std::string *erro
         return false;
     }
     if (!outputs_.screenshot.empty()) {
-        if (sdl_ != nullptr) return sdl_->SaveScreenshot(outputs_.screenshot, error);
+        if (view_ != nullptr) return view_->SaveScreenshot(outputs_.screenshot, error);
         if (!pixels.SavePng(outputs_.screenshot)) {
             *error = "cannot write " + outputs_.screenshotFinal;
             return false;
@@ -188,7 +188,7 @@ bool Player::WritePictures(emulator::Host &host, void *window, std::string *erro
 void Player::Report(const FrameDriver &driver) const {
     std::printf("scene %s: %d x %d view, FrameSpeed %d, %s\n", options_.scene.c_str(),
                 scene_->ViewWidth(), scene_->ViewHeight(), frameSpeed_,
-                sdl_ != nullptr ? "in a window, real clock" : "headless, simulated clock");
+                view_ != nullptr ? "in a window, real clock" : "headless, simulated clock");
     std::printf("%s", DescribeStats(driver.stats(), driver.CellsInView()).c_str());
     std::string summary = scene_->Summary();
     if (!summary.empty()) std::printf("game: %s\n", summary.c_str());
@@ -204,10 +204,10 @@ void Player::Report(const FrameDriver &driver) const {
 bool Player::Prepare(std::string *error) {
     if (!CheckInputs(error)) return false;
     OpenWindowIfAsked();
-    if (sdl_ == nullptr && options_.scriptPath.empty()) script_ = scene_->DefaultScript();
+    if (view_ == nullptr && options_.scriptPath.empty()) script_ = scene_->DefaultScript();
     frameSpeed_ = options_.frameSpeed.value_or(scene_->DefaultFrameSpeed());
     frames_ = options_.frames;
-    if (!frames_ && sdl_ == nullptr) frames_ = kDefaultHeadlessFrames;
+    if (!frames_ && view_ == nullptr) frames_ = kDefaultHeadlessFrames;
     return StageOutputs(error);
 }
 
@@ -234,7 +234,7 @@ bool Player::LoadPlugin(emulator::Host &host, std::string *error) {
 void Player::StartScene(emulator::Host &host, const Stage &stage, FrameDriver &driver) {
     scene_->Prepare(host, stage.surface);
     host.Set(stage.surface, "FrameSpeed", frameSpeed_);
-    driver.ShowIn(sdl_.get());
+    driver.ShowIn(view_.get());
     if (!outputs_.gif.empty()) driver.RecordInto(&gif_);
     host.SetHandler(stage.surface, "NextFrame", [&driver](void *, emulator::EventArgs) {
         driver.OnNextFrame();
@@ -272,7 +272,7 @@ int Player::Run() {
     if (!LoadPlugin(host, &error)) return Fail(error);
     // Headless, time is simulated: every read of the tick count moves it on
     // by a millisecond, so that frames fall on the same loop passes each run.
-    if (sdl_ == nullptr) host.UseManualClock(kClockStart, kClockStepPerRead);
+    if (view_ == nullptr) host.UseManualClock(kClockStart, kClockStepPerRead);
 
     Stage stage = MakeStage(host, *scene_);
     FrameDriver driver(

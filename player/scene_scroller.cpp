@@ -343,9 +343,11 @@ void ScrollerScene::MoveSaucers(int frame) {
             actor.vx = Clamp(SignOf(ship.x - actor.x) * 2 + wobble, -3, 3);
             actor.vy = Clamp(SignOf(ship.y - actor.y) * 2 - wobble, -3, 3);
         }
-        bool far = actor.x < scrollX_ - kFarAway || actor.x > scrollX_ + kViewWidth + kFarAway ||
-                   actor.y < scrollY_ - kFarAway || actor.y > scrollY_ + kViewHeight + kFarAway;
-        if (far) {
+        // ("far" would be the Windows headers' old pointer qualifier.)
+        bool strayed = actor.x < scrollX_ - kFarAway ||
+                       actor.x > scrollX_ + kViewWidth + kFarAway ||
+                       actor.y < scrollY_ - kFarAway || actor.y > scrollY_ + kViewHeight + kFarAway;
+        if (strayed) {
             CloseActor(actor);
             continue;
         }

@@ -1,4 +1,5 @@
-#include "player/sdl_window.h"
+// The view window on Linux: SDL2, drawing with its software renderer.
+#include "player/view_window.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "emulator/png_io.h"
 
@@ -63,83 +65,81 @@ bool ShowsNothing(const char *driver) {
            std::strcmp(driver, "dummy") == 0;
 }
 
-}  // namespace
+// SDL for the player's window alone: initialised when the window opens,
+// shut down whole with it.
+class SdlView : public ViewWindow {
+  public:
+    ~SdlView() override;
 
-struct SdlWindow::Parts {
-    SDL_Window *window = nullptr;
-    SDL_Renderer *renderer = nullptr;
-    SDL_Texture *texture = nullptr;
-    int width = 0, height = 0;
+    bool Make(const std::string &title, int width, int height, std::string *error);
 
-    ~Parts() {
-        if (texture != nullptr) SDL_DestroyTexture(texture);
-        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_Quit();  // the player uses SDL for its window alone
-    }
+    void RouteInputTo(InputRouter *router) override { router_ = router; }
+    void Detach() override { router_ = nullptr; }
+    void Present(const emulator::PixelSurface &window, int left, int top) override;
+    void PollInput() override;
+    void Inject(const InputAction &action) override;
+    bool SaveScreenshot(const std::string &path, std::string *error) override;
 
+  private:
     void Draw() {
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     }
+    std::vector<InputEvent> TakeInput();
+
+    SDL_Window *window_ = nullptr;
+    SDL_Renderer *renderer_ = nullptr;
+    SDL_Texture *texture_ = nullptr;
+    int width_ = 0, height_ = 0;
+    InputRouter *router_ = nullptr;
 };
 
-SdlWindow::SdlWindow(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+SdlView::~SdlView() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
 
-SdlWindow::~SdlWindow() = default;
-
-std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string &title, int width, int height,
-                                           std::string *error) {
-    SDL_SetMainReady();
-    // The software renderer reads back exactly what it was given, on any
-    // display, with or without a GPU.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (!DisplayReachable()) {
-        *error = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
-        return nullptr;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = SdlError("no display");
-        return nullptr;
-    }
-    if (!IsSet("SDL_VIDEODRIVER") && ShowsNothing(SDL_GetCurrentVideoDriver())) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        *error = "no display that SDL can reach";
-        return nullptr;
-    }
-    auto parts = std::make_unique<Parts>();
-    parts->width = width;
-    parts->height = height;
-    parts->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     width, height, SDL_WINDOW_SHOWN);
-    if (parts->window == nullptr) {
+bool SdlView::Make(const std::string &title, int width, int height, std::string *error) {
+    width_ = width;
+    height_ = height;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_SHOWN);
+    if (window_ == nullptr) {
         *error = SdlError("cannot open a window");
-        return nullptr;
+        return false;
     }
-    parts->renderer = SDL_CreateRenderer(parts->window, -1, SDL_RENDERER_SOFTWARE);
-    if (parts->renderer == nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
         *error = SdlError("cannot draw into the window");
-        return nullptr;
+        return false;
     }
     // The emulator's pixels are 0x00RRGGBB words: SDL's RGB888.
-    parts->texture = SDL_CreateTexture(parts->renderer, SDL_PIXELFORMAT_RGB888,
-                                       SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (parts->texture == nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 width, height);
+    if (texture_ == nullptr) {
         *error = SdlError("cannot make the window's picture");
-        return nullptr;
+        return false;
     }
-    return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(parts)));
+    return true;
 }
 
-void SdlWindow::Present(const emulator::PixelSurface &window, int left, int top) {
+void SdlView::Present(const emulator::PixelSurface &window, int left, int top) {
     const uint32_t *first = window.Row(top) + left;
-    SDL_UpdateTexture(parts_->texture, nullptr, first,
+    SDL_UpdateTexture(texture_, nullptr, first,
                       window.width() * static_cast<int>(sizeof(uint32_t)));
-    parts_->Draw();
-    SDL_RenderPresent(parts_->renderer);
+    Draw();
+    SDL_RenderPresent(renderer_);
 }
 
-std::vector<InputEvent> SdlWindow::TakeInput() {
+void SdlView::PollInput() {
+    for (const InputEvent &event : TakeInput()) {
+        if (router_ != nullptr) router_->Apply(event);
+    }
+}
+
+std::vector<InputEvent> SdlView::TakeInput() {
     std::vector<InputEvent> input;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -174,9 +174,9 @@ std::vector<InputEvent> SdlWindow::TakeInput() {
     return input;
 }
 
-void SdlWindow::Inject(const InputAction &action) {
+void SdlView::Inject(const InputAction &action) {
     SDL_Event event{};
-    Uint32 windowId = SDL_GetWindowID(parts_->window);
+    Uint32 windowId = SDL_GetWindowID(window_);
     using Kind = InputAction::Kind;
     switch (action.kind) {
         case Kind::Press:
@@ -209,15 +209,15 @@ void SdlWindow::Inject(const InputAction &action) {
     SDL_PushEvent(&event);
 }
 
-bool SdlWindow::SaveScreenshot(const std::string &path, std::string *error) {
-    int width = parts_->width, height = parts_->height;
+bool SdlView::SaveScreenshot(const std::string &path, std::string *error) {
+    int width = width_, height = height_;
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     // Read back before presenting: after a present the back buffer's
     // contents are SDL's to keep or not.
-    parts_->Draw();
-    int read = SDL_RenderReadPixels(parts_->renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(),
-                                    width * 3);
-    SDL_RenderPresent(parts_->renderer);
+    Draw();
+    int read =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3);
+    SDL_RenderPresent(renderer_);
     if (read != 0) {
         *error = SdlError("cannot read the window back");
         return false;
@@ -227,6 +227,32 @@ bool SdlWindow::SaveScreenshot(const std::string &path, std::string *error) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ViewWindow> OpenViewWindow(const std::string &title, int width, int height,
+                                           std::string *error) {
+    SDL_SetMainReady();
+    // The software renderer reads back exactly what it was given, on any
+    // display, with or without a GPU.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (!DisplayReachable()) {
+        *error = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = SdlError("no display");
+        return nullptr;
+    }
+    if (!IsSet("SDL_VIDEODRIVER") && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *error = "no display that SDL can reach";
+        return nullptr;
+    }
+    auto view = std::make_unique<SdlView>();
+    if (!view->Make(title, width, height, error)) return nullptr;
+    return view;
 }
 
 }  // namespace player

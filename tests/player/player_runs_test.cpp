@@ -1,57 +1,18 @@
 // kestrune-play run as a user runs it: headless runs that repeat exactly,
-// the ways a run ends, the errors a newcomer meets, and a real window under
-// a virtual X server.
+// the ways a run ends and the errors a newcomer meets.  The window's runs
+// are player_window_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "emulator/png_io.h"
-#include "player/palette.h"
 #include "tests/player/case_name.h"
 #include "tests/player/gif_frames.h"
-#include "tests/player/player_process.h"
+#include "tests/player/player_runs.h"
 
 namespace player_testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char *const kPlayer = KESTRUNE_PLAY;
-
-ProcessResult Play(const std::vector<std::string> &arguments, const fs::path &folder,
-                   const std::vector<std::string> &unset = {}) {
-    std::vector<std::string> command = {kPlayer};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunProgram(command, folder, unset);
-}
-
-std::string Describe(const ProcessResult &run) {
-    return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" +
-           run.err;
-}
-
-bool Contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<uint32_t> PngPixels(const fs::path &path) {
-    emulator::RgbImage image;
-    if (!emulator::ReadPngRgb(path.string(), &image)) return {};
-    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = static_cast<uint32_t>(image.rgb[3 * i]) << 16 |
-                    static_cast<uint32_t>(image.rgb[3 * i + 1]) << 8 | image.rgb[3 * i + 2];
-    }
-    return pixels;
-}
-
-std::vector<uint32_t> Quantised(std::vector<uint32_t> pixels) {
-    for (uint32_t &pixel : pixels) {
-        const player::PaletteColour &c = player::FixedPalette()[player::NearestPaletteIndex(pixel)];
-        pixel = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
-    }
-    return pixels;
-}
 
 // --- Headless runs repeat byte for byte --------------------------------------
 
@@ -150,12 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Errors: a clear word, a non-zero exit, nothing left behind -------------
 
+// A folder that takes no new files, not even from root: /sys; under Wine,
+// the Windows build reaches it through drive Z:, the Unix root.
+#if defined(_WIN32)
+const std::string kFolderRefusingFiles = "Z:\\sys";
+#else
+const std::string kFolderRefusingFiles = "/sys";
+#endif
+
 struct ErrorCase {
     const char *name;
     // Arguments; "{side}" stands for a folder beside the run's own.
     std::vector<std::string> arguments;
     int exitCode;
-    const char *saying;
+    std::string saying;
 };
 
 class RunRefused : public ::testing::TestWithParam<ErrorCase> {};
@@ -193,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"bad_number", {"--frames", "ten"}, 2, "--frames wants a whole number"},
         ErrorCase{"bad_sprite_count", {"swarm", "--sprites", "0"}, 2, "--sprites wants"},
         ErrorCase{"output_folder_refuses_files",
-                  {"--out", "/sys"},
+                  {"--out", kFolderRefusingFiles},
                   1,
-                  "cannot write into output folder /sys"},
+                  "cannot write into output folder " + kFolderRefusingFiles},
         ErrorCase{"output_folder_beneath_a_file",
                   {"--out", "{side}/a-file/out"},
                   1,
@@ -215,6 +184,7 @@ TEST(Help, ExplainsTheScenesAndOptions) {
 }
 
 TEST(NoDisplay, AWindowRunPlaysHeadlessInstead) {
+    if (!CanRunWithoutDisplay()) GTEST_SKIP() << "the session has a display: the window opens";
     ScratchFolder folder("no-display");
     ProcessResult run = Play({"--window", "--frames", "5", "--no-gif"}, folder.path(),
                              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
@@ -223,77 +193,6 @@ TEST(NoDisplay, AWindowRunPlaysHeadlessInstead) {
     EXPECT_TRUE(Contains(run.out, "headless, simulated clock")) << run.out;
     EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"out", "out/scroller.png"}));
 }
-
-// --- A real window under a virtual X server ----------------------------------
-
-const char *const kXvfbRun = "/usr/bin/xvfb-run";
-
-ProcessResult PlayInWindow(const std::vector<std::string> &arguments, const fs::path &folder) {
-    std::vector<std::string> command = {kXvfbRun, "-a",      "-s", "-screen 0 800x600x24",
-                                        kPlayer,  "--window"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunProgram(command, folder);
-}
-
-class InWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!fs::exists(kXvfbRun)) GTEST_SKIP() << "no xvfb-run (Debian package xvfb)";
-    }
-};
-
-TEST_F(InWindow, ShowsTheSameFrameAsAHeadlessRun) {
-    ScratchFolder folder("window-shows");
-    // Fly, fire, and click at frame 40: ClickToStop ends the loop there, in
-    // the window and headless alike.
-    WriteFile(folder.path() / "script.txt",
-              "1 press right\n1 press space\n12 press down\n30 release right\n40 click\n");
-    ProcessResult shown =
-        PlayInWindow({"--script", "script.txt", "--screenshot", "window.png"}, folder.path());
-    ASSERT_EQ(shown.exitCode, 0) << Describe(shown);
-    EXPECT_TRUE(Contains(shown.out, "in a window")) << shown.out;
-    EXPECT_TRUE(Contains(shown.out, "frames: 40\n")) << shown.out;
-
-    ProcessResult headless = Play({"--script", "script.txt", "--no-gif"}, folder.path());
-    ASSERT_EQ(headless.exitCode, 0) << Describe(headless);
-    EXPECT_TRUE(Contains(headless.out, "frames: 40\n")) << headless.out;
-
-    std::vector<uint32_t> window = PngPixels(folder.path() / "window.png");
-    std::vector<uint32_t> expected = PngPixels(folder.path() / "out/scroller.png");
-    ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(window.size(), expected.size()) << "the screenshot is not the view's size";
-    size_t differing = 0;
-    for (size_t i = 0; i < window.size(); ++i) differing += window[i] != expected[i];
-    EXPECT_EQ(differing, 0u) << "pixels that the window showed otherwise";
-}
-
-struct WindowEndingCase {
-    const char *name;
-    const char *script;
-    int frames;
-    const char *saying;
-};
-
-class InWindowEnds : public InWindow, public ::testing::WithParamInterface<WindowEndingCase> {};
-
-TEST_P(InWindowEnds, WhenTheUserSaysSo) {
-    const WindowEndingCase &c = GetParam();
-    ScratchFolder folder(std::string("window-ends-") + c.name);
-    WriteFile(folder.path() / "script.txt", c.script);
-    ProcessResult run = PlayInWindow({"swarm", "--script", "script.txt"}, folder.path());
-    ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_TRUE(Contains(run.out, "frames: " + std::to_string(c.frames) + "\n")) << run.out;
-    EXPECT_TRUE(Contains(run.out, c.saying)) << run.out;
-    EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"script.txt"}))
-        << "a window run writes nothing";
-}
-
-INSTANTIATE_TEST_SUITE_P(Endings, InWindowEnds,
-                         ::testing::Values(WindowEndingCase{"closing_the_window", "20 close\n", 20,
-                                                            "ended by: window closed"},
-                                           WindowEndingCase{"escape", "15 press escape\n", 15,
-                                                            "ended by: Escape"}),
-                         player_testing::CaseName());
 
 }  // namespace
 }  // namespace player_testing

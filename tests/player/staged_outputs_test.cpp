@@ -11,6 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(_WIN32)
+constexpr const char *kSystemFolder = "Z:\\sys";
+#else
+constexpr const char *kSystemFolder = "/sys";
+#endif
+
 class StagedOutputsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -28,7 +34,7 @@ class StagedOutputsTest : public ::testing::Test {
     static std::vector<std::string> Listing(const fs::path &folder) {
         std::vector<std::string> names;
         for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-            names.push_back(fs::relative(entry.path(), folder).string());
+            names.push_back(fs::relative(entry.path(), folder).generic_string());
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -126,9 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                                         return (root / "file" / "out").string();
                                     },
                                     "cannot make output folder"},
-                      // Refuses new files even to root, where permission bits do not.
+                      // Refuses new files even to root, where permission bits do
+                      // not; under Wine, through drive Z:, the Unix root.
                       RefusedFolder{"read_only_system_folder",
-                                    [](const fs::path &) { return std::string("/sys"); },
+                                    [](const fs::path &) { return std::string(kSystemFolder); },
                                     "cannot write into output folder"}),
     player_testing::CaseName());
 

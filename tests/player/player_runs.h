@@ -1,0 +1,29 @@
+// kestrune-play run the way a user runs it, and what the suites look at
+// afterwards: the exit, the output, the pictures.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/player/player_process.h"
+
+namespace player_testing {
+
+// The built player, as an absolute path (on Windows with its drive).
+const std::string &PlayerPath();
+
+// Runs the player with `arguments` in `folder`.
+ProcessResult Play(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
+                   const std::vector<std::string> &unset = {});
+
+std::string Describe(const ProcessResult &run);
+bool Contains(const std::string &text, const std::string &part);
+
+// A PNG file's pixels as 0x00RRGGBB words; empty when unreadable.
+std::vector<uint32_t> PngPixels(const std::filesystem::path &path);
+// Pixels as the GIF shows them: each the colour of its palette entry.
+std::vector<uint32_t> Quantised(std::vector<uint32_t> pixels);
+
+}  // namespace player_testing

@@ -1,0 +1,106 @@
+// The Linux player and the Windows one (run under Wine) write the same GIF
+// and PNG bytes for the same headless run: the engine's pixels, the GIF
+// writer and the PNG codec's output agree across the platforms.
+//
+// It needs a Windows build folder with kestrune-play.exe in it, from
+// KESTRUNE_PLAY_WIN32_BUILD in the environment or TORV_PLAYER_WIN32_BUILD
+// given to CMake; without one the suite skips.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/player/case_name.h"
+#include "tests/player/player_runs.h"
+
+namespace player_testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WindowsBuildFolder() {
+    const char *given = std::getenv("KESTRUNE_PLAY_WIN32_BUILD");
+    if (given != nullptr && given[0] != '\0') return given;
+    return TORV_PLAYER_WIN32_BUILD;
+}
+
+ProcessResult PlayOnWindows(const fs::path &build, const std::vector<std::string> &arguments,
+                            const fs::path &folder) {
+    // The Windows build's own Wine prefix, as its suites use it.
+    std::vector<std::string> command = {TORV_WINE_RUN, (build / "wine-prefix").string(),
+                                        (build / "kestrune-play.exe").string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(command, folder);
+}
+
+// Where two files first differ, for the failure message.
+std::string FirstDifference(const std::string &onLinux, const std::string &onWindows) {
+    size_t at = 0;
+    while (at < onLinux.size() && at < onWindows.size() && onLinux[at] == onWindows[at]) ++at;
+    return std::to_string(onLinux.size()) + " bytes on Linux, " + std::to_string(onWindows.size()) +
+           " on Windows, first differing at byte " + std::to_string(at);
+}
+
+struct SameBytesCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *scene;
+    const char *script;  // "" for the scene's own
+};
+
+class SameBytesAsWindows : public ::testing::TestWithParam<SameBytesCase> {
+  protected:
+    void SetUp() override {
+        build_ = WindowsBuildFolder();
+        if (build_.empty()) {
+            GTEST_SKIP() << "no Windows build folder given (KESTRUNE_PLAY_WIN32_BUILD, or "
+                            "TORV_PLAYER_WIN32_BUILD to CMake)";
+        }
+        if (!fs::exists(build_ / "kestrune-play.exe")) {
+            GTEST_SKIP() << "no kestrune-play.exe in " << build_.string();
+        }
+    }
+    fs::path build_;
+};
+
+TEST_P(SameBytesAsWindows, HeadlessRunWritesTheSameFiles) {
+    const SameBytesCase &c = GetParam();
+    ScratchFolder onLinux(std::string("same-bytes-linux-") + c.name);
+    ScratchFolder onWindows(std::string("same-bytes-windows-") + c.name);
+    std::vector<std::string> arguments = c.arguments;
+    if (c.script[0] != '\0') {
+        WriteFile(onLinux.path() / "script.txt", c.script);
+        WriteFile(onWindows.path() / "script.txt", c.script);
+        arguments.insert(arguments.end(), {"--script", "script.txt"});
+    }
+    ProcessResult linuxRun = Play(arguments, onLinux.path());
+    ProcessResult windowsRun = PlayOnWindows(build_, arguments, onWindows.path());
+    ASSERT_EQ(linuxRun.exitCode, 0) << Describe(linuxRun);
+    ASSERT_EQ(windowsRun.exitCode, 0) << Describe(windowsRun);
+
+    for (const char *extension : {".gif", ".png"}) {
+        fs::path file = fs::path("out") / (std::string(c.scene) + extension);
+        std::string linuxBytes = ReadFile(onLinux.path() / file);
+        std::string windowsBytes = ReadFile(onWindows.path() / file);
+        ASSERT_FALSE(linuxBytes.empty()) << file.string() << " missing on Linux";
+        EXPECT_TRUE(linuxBytes == windowsBytes)
+            << file.string() << ": " << FirstDifference(linuxBytes, windowsBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SameBytesAsWindows,
+    ::testing::Values(
+        SameBytesCase{"scroller_with_its_own_script", {"--frames", "120"}, "scroller", ""},
+        SameBytesCase{"scroller_steered_and_stopped_by_a_click",
+                      {},
+                      "scroller",
+                      "1 press right\n1 press space\n12 press down\n30 release right\n"
+                      "31 press up\n50 release space\n70 click\n"},
+        SameBytesCase{
+            "scroller_every_pass_a_frame", {"--frames", "40", "--speed", "0"}, "scroller", ""},
+        SameBytesCase{"swarm", {"swarm", "--sprites", "300", "--frames", "40"}, "swarm", ""}),
+    player_testing::CaseName());
+
+}  // namespace
+}  // namespace player_testing
