@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # build-win32.sh [BUILD_DIR [CMAKE_ARG...]]: cross-builds the plug-ins
-# (Kestrune.dll, Morvane.dll) and the test suites for 32-bit Windows with
-# MinGW-w64.  BUILD_DIR defaults to build-win32 at the top of the tree.
+# (Kestrune.dll, Morvane.dll), the player (kestrune-play.exe) and the test
+# suites for 32-bit Windows with MinGW-w64.  BUILD_DIR defaults to build-win32
+# at the top of the tree.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
