@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The fuzz targets of tests/fuzz: Kestrune and Morvane programs read from
+# libFuzzer's inputs and run through the host emulator on the real plug-ins,
+# built with clang's AddressSanitizer and UndefinedBehaviorSanitizer.
+#
+#   bash scripts/fuzz.sh [SECONDS]
+#
+# First replays every committed seed and regression input, then fuzzes each
+# target for SECONDS (default 900) on all the machine's cores, the two
+# targets side by side.  The working corpora grow in build-fuzz/corpus/ and
+# are kept between runs; anything that fails a check is written to
+# build-fuzz/artifacts/ and fails the run.  scripts/test.sh runs this with 60
+# seconds.  Add what a run finds to tests/fuzz/inputs/*_regressions once it
+# is fixed (fuzz-trace in any build folder shows an input's steps).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-900}"
+build="${TORV_FUZZ_BUILD:-$root/build-fuzz}"
+inputs="$root/tests/fuzz/inputs"
+targets=(kestrune morvane)
+
+"$root/scripts/install-deps.sh"
+
+# The whole tree carries the coverage instrumentation, the plug-ins above
+# all: libFuzzer follows their edges through the emulator.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTORV_SANITIZE=ON -DTORV_FUZZ=ON -DTORV_BUILD_BENCH=OFF -DTORV_BUILD_PLAYER=OFF \
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+cmake --build "$build" -j"$(nproc)" --target kestrune_fuzzer morvane_fuzzer
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
+# Each input is a few hundred host operations at most; one that runs for
+# seconds is a finding too.
+limits=(-timeout=30 -rss_limit_mb=3072 -max_len=2048 -len_control=0)
+
+echo "== committed fuzz inputs"
+mkdir -p "$build/logs"
+for target in "${targets[@]}"; do
+  dirs=()
+  for kind in seeds regressions; do
+    [ -d "$inputs/${target}_$kind" ] && dirs+=("$inputs/${target}_$kind")
+  done
+  log="$build/logs/$target-replay.log"
+  if ! "$build/${target}_fuzzer" "${limits[@]}" -runs=0 "${dirs[@]}" >"$log" 2>&1; then
+    cat "$log"
+    echo "a committed $target input fails its checks"
+    exit 1
+  fi
+  echo "-- $target: $(find "${dirs[@]}" -type f | wc -l) inputs replayed"
+done
+
+echo "== fuzzing each target for ${seconds}s"
+# Half the cores each, at least one worker a target.
+workers=$(( $(nproc) / 2 ))
+[ "$workers" -lt 1 ] && workers=1
+rm -rf "$build/artifacts" "$build/logs"/{kestrune,morvane}
+mkdir -p "$build/artifacts"
+pids=()
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus" "$build/logs/$target"
+  (
+    cd "$build/logs/$target"
+    "$build/${target}_fuzzer" "${limits[@]}" -max_total_time="$seconds" \
+      -jobs="$workers" -workers="$workers" -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$target-" \
+      "$corpus" "$inputs/${target}_seeds" >"$build/logs/$target.log" 2>&1
+  ) &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+
+# The largest of the workers' figures, and their speeds added up.
+largest() { { grep -ho "$1: [0-9]*" "$2"/fuzz-*.log || true; } | awk '$2 > m { m = $2 } END { print m + 0 }'; }
+for target in "${targets[@]}"; do
+  logs="$build/logs/$target"
+  execs="$({ grep -h 'average_exec_per_sec' "$logs"/fuzz-*.log || true; } |
+    awk '{ s += $2 } END { print s + 0 }')"
+  echo "-- $target: $(find "$build/corpus/$target" -type f | wc -l) inputs in the corpus," \
+    "$(largest cov "$logs") edges and $(largest ft "$logs") features covered," \
+    "$execs exec/s over $workers worker(s)"
+done
+
+found="$(find "$build/artifacts" -type f | sort)"
+if [ -n "$found" ] || [ "$status" -ne 0 ]; then
+  echo "fuzzing found failures:"
+  for artifact in $found; do echo "  $artifact"; done
+  { grep -h -A8 -E 'failed its checks|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' \
+    "$build/logs"/*/fuzz-*.log || true; } | head -n 80
+  exit 1
+fi
+echo "fuzzing found nothing"
