@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "host/host_callbacks.h"
+#include "sprite/engine_paths.h"
+#include "sprite/in_place_blit.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/raster_blit.h"
 
@@ -55,10 +57,20 @@ bool IsStorableSize(int32_t width, int32_t height) {
     return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
 }
 
-// Top-down, uncompressed pixel storage, all bits zero (black); none when
-// the size or depth cannot be stored or the platform refuses.
-HBITMAP MakeDibSection(int32_t width, int32_t height, int32_t depth) {
-    if (!IsStorableSize(width, height) || !IsStorableDepth(depth)) return nullptr;
+// Bytes from one row of pixel storage to the next: rows are padded to
+// whole 32-bit words.
+int32_t RowBytesOf(int32_t width, int32_t depth) {
+    return static_cast<int32_t>((int64_t{width} * depth + 31) / 32 * 4);
+}
+
+// Top-down, uncompressed pixel storage, all bits zero (black), given to
+// `bitmap` with where the platform put it; none when the size or depth
+// cannot be stored or the platform refuses.
+void MakeDibSection(OffscreenBitmap &bitmap) {
+    const int32_t width = bitmap.width;
+    const int32_t height = bitmap.height;
+    const int32_t depth = bitmap.depth;
+    if (!IsStorableSize(width, height) || !IsStorableDepth(depth)) return;
     DibHeader info{};
     info.header.biSize = sizeof(BITMAPINFOHEADER);
     info.header.biWidth = width;
@@ -68,8 +80,11 @@ HBITMAP MakeDibSection(int32_t width, int32_t height, int32_t depth) {
     info.header.biCompression = BI_RGB;
     if (depth == 8) info.colours = kSurfacePalette;
     void *bits = nullptr;
-    return CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&info), DIB_RGB_COLORS,
-                            &bits, nullptr, 0);
+    bitmap.pixels = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&info),
+                                     DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap.pixels == nullptr || bits == nullptr) return;
+    bitmap.bits = static_cast<uint8_t *>(bits);
+    bitmap.rowBytes = RowBytesOf(width, depth);
 }
 
 // A one-bit bitmap deleted at the end of its scope unless released.
@@ -98,6 +113,15 @@ void DrawPictureInto(const OffscreenBitmap &bitmap, void *picture) {
     host::drawPicturePrimitive(dc.get(), picture, &bounds, 0);
 }
 
+// The mask's answers, read from the drawn pixels by the same rule the
+// platform keyed them with.  Without storage or memory the rows stay empty
+// and every reader takes the plain path.
+void TakeOpacity(OffscreenBitmap &bitmap) {
+    if (bitmap.bits == nullptr) return;
+    GdiFlush();  // the picture and the mask transfers land in the storage first
+    bitmap.opacity.Take(bitmap.bits, bitmap.rowBytes, bitmap.width, bitmap.height, bitmap.depth);
+}
+
 // Keys out the pure white of the drawn pixels (white as stored at the
 // bitmap's depth): the mask gets 1 there, the pixels black, so that an AND
 // with the mask and an OR with the pixels leave the destination showing
@@ -115,7 +139,12 @@ void KeyOutWhite(OffscreenBitmap &bitmap) {
     const BlitBlock whole{0, 0, bitmap.width, bitmap.height, 0, 0};
     if (!RasterOpBlit(pixels, whole, notWhiteSurface, NOTSRCCOPY)) return;
     if (!RasterOpBlit(pixels, whole, maskSurface, SRCCOPY)) return;
-    if (!RasterOpBlit(notWhiteSurface, whole, pixels, SRCAND)) return;
+    // The white is still in the pixels until the next step blackens it.
+    TakeOpacity(bitmap);
+    if (!RasterOpBlit(notWhiteSurface, whole, pixels, SRCAND)) {
+        bitmap.opacity.Clear();
+        return;
+    }
     bitmap.mask = mask.release();
     bitmap.hasMask = 1;
 }
@@ -128,6 +157,7 @@ int32_t Wrap(int32_t value, int32_t size) {
 
 void MaskedBlock(const OffscreenBitmap &source, const BlitBlock &block,
                  const OffscreenBitmap &destination) {
+    if (UsingFastPaths() && MaskedBlockInPlace(source, block, destination)) return;
     const BlitSurface target = PixelsOf(destination);
     if (source.hasMask && source.mask != nullptr) {
         // Clears the destination where the source is opaque; the source's
@@ -161,7 +191,7 @@ OffscreenBitmap *Blitter::MakeBitmapFromPicture(void *picture, int16_t depth, bo
     bitmap->width = description.field[2];
     bitmap->height = description.field[3];
     bitmap->depth = depth;
-    bitmap->pixels = MakeDibSection(bitmap->width, bitmap->height, bitmap->depth);
+    MakeDibSection(*bitmap);
     if (bitmap->pixels != nullptr) {
         DrawPictureInto(*bitmap, picture);
         if (withMask) KeyOutWhite(*bitmap);
@@ -176,7 +206,7 @@ OffscreenBitmap *Blitter::MakeBlankBitmap(int16_t width, int16_t height, int16_t
     bitmap->width = width;
     bitmap->height = height;
     bitmap->depth = std::min<int32_t>(depth, kDeepestBlankDepth);
-    bitmap->pixels = MakeDibSection(bitmap->width, bitmap->height, bitmap->depth);
+    MakeDibSection(*bitmap);
     return bitmap;
 }
 

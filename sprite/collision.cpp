@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "host/host_callbacks.h"
+#include "sprite/engine_paths.h"
 #include "sprite/offscreen_bitmap.h"
+#include "sprite/pair_walk.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
 #include "sprite/surface_guard.h"
@@ -12,8 +14,6 @@
 namespace kestrune {
 
 namespace {
-
-using CollisionHandler = void (*)(void *control, void *s1, void *s2);
 
 SpriteData *SpriteAt(const PtrArray &array, uint32_t index) {
     return static_cast<SpriteData *>(array[index]);
@@ -24,12 +24,6 @@ bool IsTracked(const PtrArray &tracked, const SpriteData *sprite) {
         if (tracked[i] == sprite) return true;
     }
     return false;
-}
-
-// Equal groups keep sprites apart only when the group is not negative: a
-// negative group collides with everything, itself included.
-bool GroupsMayCollide(int32_t a, int32_t b) {
-    return !(a >= 0 && b >= 0 && a == b);
 }
 
 // A sprite's rectangle in the 16-bit signed arithmetic of the host's
@@ -129,6 +123,7 @@ class HeldSnapshot {
     HeldSnapshot &operator=(const HeldSnapshot &) = delete;
 
     uint32_t count() const { return array_.count; }
+    void *const *items() const { return array_.items; }
     SpriteData *operator[](uint32_t index) const { return SpriteAt(array_, index); }
 
   private:
@@ -147,25 +142,48 @@ void CollisionDetector::CheckCollisions(void *handler) {
     SurfaceData *surface = owner;
     auto raise = reinterpret_cast<CollisionHandler>(handler);
     HeldSnapshot sprites(surface, snapshot, tracked);
-    // Later sprites first, each against every earlier one: for P, Q, R in
-    // that order, (R, Q), (R, P), (Q, P).
-    for (uint32_t i = sprites.count(); i > 0; --i) {
-        SpriteData *a = sprites[i - 1];
-        const int32_t groupA = a->group;
-        if (groupA == 0 || a->bitmap == nullptr) continue;
-        for (uint32_t j = i - 1; j > 0; --j) {
-            SpriteData *b = sprites[j - 1];
-            if (b->bitmap == nullptr || !GroupsMayCollide(groupA, b->group)) continue;
-            if (!SpritesCollide(a, b)) continue;
-            raise(surface->control, a->self, b->self);
-            if (SurfaceClosing(surface)) return;
-            if (a->bitmap == nullptr) break;  // a was closed or lost its picture
-        }
+    const PairWalkInput walk{surface, sprites.items(), sprites.count(), raise};
+    if (UsingFastPaths()) {
+        WalkPairsFast(walk);
+    } else {
+        WalkPairsPlain(walk);
     }
 }
 
-// Rectangles first, then the masks pixel by pixel: b is read only where a is
-// opaque, and the first opaque pair ends the test.
+namespace {
+
+// The mask rows of a bitmap for OpaqueBlocksMeet: none (opaque everywhere)
+// without a mask, as IsOpaque answers; false when the bitmap has a mask but
+// no rows of it.
+bool OpacityOf(const OffscreenBitmap *bitmap, const OpacityRows **rows) {
+    if (bitmap->mask == nullptr) {
+        *rows = nullptr;
+        return true;
+    }
+    if (bitmap->opacity.empty() || bitmap->opacity.width() != bitmap->width ||
+        bitmap->opacity.height() != bitmap->height) {
+        return false;
+    }
+    *rows = &bitmap->opacity;
+    return true;
+}
+
+// Whether the block of the overlap lies inside the bitmap, so that every
+// pixel the plain test asks for is read from the mask: IsOpaque answers
+// opaque outside, and a local coordinate that wrapped past 32,767 would
+// land outside.
+bool BlockInside(const OffscreenBitmap *bitmap, int16_t x, int16_t y, int16_t width,
+                 int16_t height) {
+    return x >= 0 && y >= 0 && int32_t{x} + width <= bitmap->width &&
+           int32_t{y} + height <= bitmap->height;
+}
+
+}  // namespace
+
+// Rectangles first, then the masks: pixel by pixel, b read only where a is
+// opaque and the first opaque pair ending the test; or, by the fast paths,
+// 64 pixels of both masks at a time from their opacity rows, which answer
+// the same for every pixel.
 bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
     if (a == nullptr || b == nullptr || a->bitmap == nullptr || b->bitmap == nullptr) return false;
     const Rect16 ra = RectOf(a);
@@ -181,6 +199,15 @@ bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
     const auto height = static_cast<int16_t>(bottom - top);
     // Rectangles that only share an edge have no pixel in common.
     if (width <= 0 || height <= 0) return false;
+    const int16_t ax = Local(left, ra.left, 0), ay = Local(top, ra.top, 0);
+    const int16_t bx = Local(left, rb.left, 0), by = Local(top, rb.top, 0);
+    const OpacityRows *opacityA = nullptr;
+    const OpacityRows *opacityB = nullptr;
+    if (UsingFastPaths() && BlockInside(a->bitmap, ax, ay, width, height) &&
+        BlockInside(b->bitmap, bx, by, width, height) && OpacityOf(a->bitmap, &opacityA) &&
+        OpacityOf(b->bitmap, &opacityB)) {
+        return OpaqueBlocksMeet(opacityA, ax, ay, opacityB, bx, by, width, height);
+    }
     for (int16_t row = 0; row < height; ++row) {
         for (int16_t column = 0; column < width; ++column) {
             if (!a->bitmap->IsOpaque(Local(left, ra.left, column), Local(top, ra.top, row)))

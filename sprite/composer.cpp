@@ -12,10 +12,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "host/host_callbacks.h"
+#include "sprite/engine_paths.h"
 #include "sprite/grid_index.h"
 #include "sprite/offscreen_bitmap.h"
+#include "sprite/rect_grid.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
 #include "sprite/surface_guard.h"
@@ -96,6 +100,54 @@ class SpriteStack {
 
 SpriteStack pendingOverlaps;
 
+// ---- The grid of a frame ----------------------------------------------------------
+//
+// The fast paths (engine_paths.h) find the sprites that a pass compares
+// with one sprite through a grid of the list's rectangles instead of
+// walking the whole list; the predicates that decide stay the plain ones,
+// so the same sprites are marked.  Marking sets flags only, so the order in
+// which a grid yields them changes nothing.  Passes 3 and 4 each build one;
+// positions, sizes and visibility hold still while they run, and no
+// program code runs during a frame, so one grid serves every surface.
+
+RectGrid frameGrid;
+std::vector<GridRect> gridRects;
+std::vector<uint8_t> gridIndexed;
+// Set while pass 4 runs with a grid of the current rectangles, for
+// MarkSpritesOver; marking from a scroll or a tile repaint walks the list.
+bool overlapGridActive = false;
+
+GridRect GridRectOf(const Rect16 &rect) {
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+// Indexes every sprite of the list for which `include` holds, by the
+// rectangle `rectOf` gives; false when there is no memory for the grid.
+template <typename Include, typename RectOf>
+bool BuildFrameGrid(const SurfaceData *surface, Include include, RectOf rectOf) {
+    const uint32_t count = surface->sprites.count;
+    try {
+        gridRects.resize(count);
+        gridIndexed.resize(count);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const SpriteData *sprite = SpriteAt(surface, i);
+        gridIndexed[i] = include(sprite) ? 1 : 0;
+        gridRects[i] = gridIndexed[i] ? GridRectOf(rectOf(sprite)) : GridRect{};
+    }
+    return frameGrid.Build(gridRects, gridIndexed);
+}
+
+Rect16 CurrentRect(const SpriteData *sprite) {
+    return MakeRect16(sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height);
+}
+
+Rect16 DrawnRect(const SpriteData *sprite) {
+    return MakeRect16(sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight);
+}
+
 // Whether `above` must be drawn again because `below` is: it is drawn over
 // it (strictly higher priority), is in view, overlaps it and is not marked
 // yet.
@@ -109,14 +161,24 @@ bool MustRedrawOver(const SpriteData *below, const SpriteData *above) {
 // followed at most once and the walk ends within the number of sprites.
 void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
     if (!pendingOverlaps.Push(root)) return;
+    auto markAbove = [](SpriteData *below, SpriteData *above) {
+        if (!MustRedrawOver(below, above)) return;
+        above->needsDraw = 1;
+        // Without room to note it, the sprite is still drawn; only what
+        // lies over it is not followed.
+        pendingOverlaps.Push(above);
+    };
     while (SpriteData *below = pendingOverlaps.Pop()) {
+        if (overlapGridActive) {
+            // A sprite without a bitmap overlaps nothing.
+            if (below->bitmap == nullptr) continue;
+            frameGrid.ForEachOverlapping(GridRectOf(CurrentRect(below)), [&](uint32_t i) {
+                markAbove(below, SpriteAt(surface, i));
+            });
+            continue;
+        }
         for (uint32_t i = 0; i < surface->sprites.count; ++i) {
-            SpriteData *above = SpriteAt(surface, i);
-            if (!MustRedrawOver(below, above)) continue;
-            above->needsDraw = 1;
-            // Without room to note it, the sprite is still drawn; only what
-            // lies over it is not followed.
-            pendingOverlaps.Push(above);
+            markAbove(below, SpriteAt(surface, i));
         }
     }
 }
@@ -166,8 +228,28 @@ void MarkSpritesUncoveredBy(SurfaceData *surface, const SpriteData *erased) {
     }
 }
 
+// Pass 3 through a grid of the drawn rectangles of the sprites that an
+// erasure may uncover.  Only `changed` is set, which no test of this pass
+// reads, so the grid stays true for the whole pass.
+bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
+    auto mayBeUncovered = [](const SpriteData *other) {
+        return other->wasVisible && !other->needsErase;
+    };
+    if (!BuildFrameGrid(surface, mayBeUncovered, DrawnRect)) return false;
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        const SpriteData *erased = SpriteAt(surface, i);
+        if (!erased->needsErase) continue;
+        frameGrid.ForEachOverlapping(GridRectOf(DrawnRect(erased)), [&](uint32_t k) {
+            SpriteData *other = SpriteAt(surface, k);
+            if (UncoveredBy(erased, other)) other->changed = 1;
+        });
+    }
+    return true;
+}
+
 // Pass 3.
 void MarkUncoveredSprites(SurfaceData *surface) {
+    if (UsingFastPaths() && MarkUncoveredSpritesByGrid(surface)) return;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *sprite = SpriteAt(surface, i);
         if (sprite->needsErase) MarkSpritesUncoveredBy(surface, sprite);
@@ -179,11 +261,24 @@ bool MustDraw(const SpriteData *sprite) {
            (!sprite->wasVisible || sprite->needsErase || sprite->changed);
 }
 
+void ChooseRedrawsFromList(SurfaceData *surface);
+
 // Pass 4.  Sprites that arrive already marked (by a scroll or a tile
 // repaint since the last frame) had what lies over them found at that time,
 // by the places they had then; the program may have moved sprites since, so
 // that is done again here, by this frame's places.
 void ChooseRedraws(SurfaceData *surface) {
+    // The grid holds the sprites that can be marked over another: those in
+    // view with a bitmap, by their current rectangles.
+    auto mayBeMarked = [](const SpriteData *above) {
+        return above->visible && above->bitmap != nullptr;
+    };
+    overlapGridActive = UsingFastPaths() && BuildFrameGrid(surface, mayBeMarked, CurrentRect);
+    ChooseRedrawsFromList(surface);
+    overlapGridActive = false;
+}
+
+void ChooseRedrawsFromList(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *sprite = SpriteAt(surface, i);
         if (sprite->visible && sprite->needsDraw) MarkSpritesOver(surface, sprite);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "sprite/opacity_rows.h"
 
 namespace kestrune {
 
@@ -43,6 +44,15 @@ class OffscreenBitmap : public BitmapBase {
     HBITMAP pixels = nullptr;  // owned; none when the platform refused it
     uint8_t hasMask = 0;
     HBITMAP mask = nullptr;  // one bit per pixel, 1 where transparent; owned
+
+    // For the fast paths (engine_paths.h), which read and write the pixel
+    // storage in place: where the platform put `pixels` (top row first,
+    // rowBytes apart), or none when it did not say.
+    uint8_t *bits = nullptr;
+    int32_t rowBytes = 0;
+    // The mask's answer for every pixel, a word at a time; empty without a
+    // mask, or when there was no memory for it (the plain paths then serve).
+    OpacityRows opacity;
 
   private:
     friend class Blitter;

@@ -1,0 +1,391 @@
+#include "sprite/in_place_blit.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace kestrune {
+
+namespace {
+
+// ---- Pixels and words ------------------------------------------------------------
+//
+// A row goes through in groups of pixels that fill whole 64-bit words of
+// the destination: eight 8-bit pixels to a word, four 16-bit ones, two
+// 32-bit ones, and eight 24-bit pixels to three words.  Each group is
+// combined at once under the AND masks of its opacity bits; the pixels past
+// the last whole group go one at a time.  Source pixels arrive in the
+// destination's format: equal depths keep every byte, 32 onto 24 drops the
+// unused byte.
+
+template <int SourceBytes, int DestinationBytes>
+struct DepthPair {
+    static_assert(SourceBytes == DestinationBytes || (SourceBytes == 4 && DestinationBytes == 3));
+    static constexpr int kSource = SourceBytes;
+    static constexpr int kDestination = DestinationBytes;
+    static constexpr int kGroup = DestinationBytes == 1 || DestinationBytes == 3 ? 8
+                                  : DestinationBytes == 2                        ? 4
+                                                                                 : 2;
+    static constexpr int kWords = kGroup * DestinationBytes / 8;
+
+    // The bits of one pixel that an AND with a mask's 1 bit keeps: all but
+    // bit 15 of a 5-5-5 pixel and the unused byte of a 32-bit one.
+    static constexpr uint64_t kColourBits = DestinationBytes == 1   ? 0xFF
+                                            : DestinationBytes == 2 ? 0x7FFF
+                                                                    : 0xFFFFFF;
+
+    using Words = std::array<uint64_t, kWords>;
+
+    // For each pattern of a group's opacity bits (bit p for pixel p, 1:
+    // opaque), the AND masks of its words: a transparent pixel keeps its
+    // colour bits, an opaque one is cleared.
+    static constexpr std::array<Words, (1 << kGroup)> MakeKeepMasks() {
+        std::array<Words, (1 << kGroup)> masks{};
+        for (int pattern = 0; pattern < (1 << kGroup); ++pattern) {
+            for (int pixel = 0; pixel < kGroup; ++pixel) {
+                if ((pattern >> pixel) & 1) continue;
+                for (int byte = 0; byte < DestinationBytes; ++byte) {
+                    const uint64_t bits = (kColourBits >> (8 * byte)) & 0xFF;
+                    const int at = pixel * DestinationBytes + byte;
+                    masks[pattern][at / 8] |= bits << (8 * (at % 8));
+                }
+            }
+        }
+        return masks;
+    }
+    static constexpr std::array<Words, (1 << kGroup)> kKeepMasks = MakeKeepMasks();
+
+    static uint64_t Load64(const uint8_t *bytes) {
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+
+    // One group of source pixels, as destination words.
+    static Words SourceWords(const uint8_t *source) {
+        Words words;
+        if constexpr (SourceBytes == DestinationBytes) {
+            for (int w = 0; w < kWords; ++w) words[w] = Load64(source + 8 * w);
+        } else {
+            // Eight 32-bit pixels packed to 24 bytes: pixel k's three bytes
+            // at byte 3k.
+            uint64_t pixel[8];
+            for (int k = 0; k < 8; k += 2) {
+                const uint64_t pair = Load64(source + 4 * k);
+                pixel[k] = pair & 0xFFFFFF;
+                pixel[k + 1] = (pair >> 32) & 0xFFFFFF;
+            }
+            words[0] = pixel[0] | pixel[1] << 24 | pixel[2] << 48;
+            words[1] = pixel[2] >> 16 | pixel[3] << 8 | pixel[4] << 32 | pixel[5] << 56;
+            words[2] = pixel[5] >> 8 | pixel[6] << 16 | pixel[7] << 40;
+        }
+        return words;
+    }
+
+    // Word by word, never as one block: a block copy of words just computed
+    // in registers goes through the stack and stalls on the store.
+    static Words DestinationWords(const uint8_t *destination) {
+        Words words;
+        for (int w = 0; w < kWords; ++w) words[w] = Load64(destination + 8 * w);
+        return words;
+    }
+
+    static void Store(uint8_t *destination, const Words &words) {
+        for (int w = 0; w < kWords; ++w) std::memcpy(destination + 8 * w, &words[w], 8);
+    }
+
+    // One pixel, for what is left after the whole groups.
+    static uint64_t SourcePixel(const uint8_t *source) {
+        uint64_t value = 0;
+        std::memcpy(&value, source, DestinationBytes);
+        return value;
+    }
+    static uint64_t DestinationPixel(const uint8_t *destination) {
+        uint64_t value = 0;
+        std::memcpy(&value, destination, DestinationBytes);
+        return value;
+    }
+    static void StorePixel(uint8_t *destination, uint64_t value) {
+        std::memcpy(destination, &value, DestinationBytes);
+    }
+};
+
+// ---- Rows --------------------------------------------------------------------
+
+// What one row of a block needs: the source row from its first pixel, the
+// destination row likewise, the row's opaque bits from the block's first
+// column on, and the block's width.
+struct BlockRow {
+    const uint8_t *source;
+    uint8_t *destination;
+    const OpacityRows *opacity;  // none for a plain copy
+    int32_t opacityX, opacityY;
+    int32_t width;
+};
+
+// The combination of one copy, on words or on single pixels: what the
+// destination becomes from itself, the AND mask of the opacity bits and the
+// source (already in the destination's format).
+struct CopyOp {
+    static uint64_t Apply(uint64_t, uint64_t, uint64_t source) { return source; }
+};
+struct MaskedOp {  // D = D & mask | S: the AND of the mask, then the OR
+    static uint64_t Apply(uint64_t destination, uint64_t keep, uint64_t source) {
+        return (destination & keep) | source;
+    }
+};
+struct MaskPassOp {  // D = D & mask
+    static uint64_t Apply(uint64_t destination, uint64_t keep, uint64_t) {
+        return destination & keep;
+    }
+};
+struct ColourPassOp {  // D = D | S
+    static uint64_t Apply(uint64_t destination, uint64_t, uint64_t source) {
+        return destination | source;
+    }
+};
+
+template <class Pair, class Op, bool UsesMask>
+void CombineRow(const BlockRow &row) {
+    const uint8_t *source = row.source;
+    uint8_t *destination = row.destination;
+    int32_t done = 0;
+    uint64_t opacity = 0;
+    for (; done + Pair::kGroup <= row.width; done += Pair::kGroup) {
+        if (UsesMask && done % 64 == 0)
+            opacity = row.opacity->WordAt(row.opacityX + done, row.opacityY);
+        typename Pair::Words keep{};
+        if constexpr (UsesMask) {
+            keep = Pair::kKeepMasks[(opacity >> (done % 64)) & ((1u << Pair::kGroup) - 1)];
+        }
+        const typename Pair::Words from = Pair::SourceWords(source);
+        typename Pair::Words to = Pair::DestinationWords(destination);
+        for (int w = 0; w < Pair::kWords; ++w) to[w] = Op::Apply(to[w], keep[w], from[w]);
+        Pair::Store(destination, to);
+        source += Pair::kGroup * Pair::kSource;
+        destination += Pair::kGroup * Pair::kDestination;
+    }
+    for (; done < row.width; ++done) {
+        uint64_t keep = 0;
+        if constexpr (UsesMask) {
+            const bool opaque = (row.opacity->WordAt(row.opacityX + done, row.opacityY) & 1) != 0;
+            keep = opaque ? 0 : Pair::kColourBits;
+        }
+        Pair::StorePixel(destination, Op::Apply(Pair::DestinationPixel(destination), keep,
+                                                Pair::SourcePixel(source)));
+        source += Pair::kSource;
+        destination += Pair::kDestination;
+    }
+}
+
+template <class Pair>
+void CopyRow(const BlockRow &row) {
+    if constexpr (Pair::kSource == Pair::kDestination) {
+        std::memcpy(row.destination, row.source, static_cast<size_t>(row.width) * Pair::kSource);
+    } else {
+        CombineRow<Pair, CopyOp, false>(row);
+    }
+}
+
+// ---- SSSE3 rows for 32 onto 24 bits -------------------------------------------------
+//
+// A 32-bit surface blits every sprite from 32 bits onto its 24-bit back
+// buffer, where a word loop spends three cycles a pixel packing bytes; one
+// shuffle packs four pixels.  Four pixels a step, the destination's 12
+// bytes read and written as 8 + 4.
+
+#if defined(__x86_64__)
+#define KESTRUNE_SSSE3_ROWS 1
+
+bool MachineHasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Per pattern of four opacity bits, the AND mask of the group's 12 bytes:
+// a transparent pixel's three bytes kept, an opaque one's cleared.
+constexpr std::array<std::array<uint8_t, 16>, 16> MakeKeepMasks24() {
+    std::array<std::array<uint8_t, 16>, 16> masks{};
+    for (int pattern = 0; pattern < 16; ++pattern) {
+        for (int byte = 0; byte < 16; ++byte) {
+            const int pixel = byte / 3;
+            masks[pattern][byte] = pixel >= 4 || ((pattern >> pixel) & 1) == 0 ? 0xFF : 0x00;
+        }
+    }
+    return masks;
+}
+
+alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kKeepMasks24 = MakeKeepMasks24();
+
+[[gnu::target("ssse3")]] void MaskedRow32To24Ssse3(const BlockRow &row) {
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const uint8_t *source = row.source;
+    uint8_t *destination = row.destination;
+    int32_t done = 0;
+    uint64_t opacity = 0;
+    for (; done + 4 <= row.width; done += 4, source += 16, destination += 12) {
+        if (done % 64 == 0) opacity = row.opacity->WordAt(row.opacityX + done, row.opacityY);
+        const unsigned pattern = static_cast<unsigned>(opacity >> (done % 64)) & 0xF;
+        const __m128i keep =
+            _mm_load_si128(reinterpret_cast<const __m128i *>(kKeepMasks24[pattern].data()));
+        const __m128i packed =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source)), pack);
+        // Exactly 12 bytes each way: a 16-byte store that the next group's
+        // load overlapped would stall that load on every step.
+        uint32_t high;
+        std::memcpy(&high, destination + 8, 4);
+        const __m128i old =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(destination)),
+                               _mm_cvtsi32_si128(static_cast<int>(high)));
+        const __m128i result = _mm_or_si128(_mm_and_si128(old, keep), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(destination), result);
+        high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(result, 8)));
+        std::memcpy(destination + 8, &high, 4);
+    }
+    BlockRow rest = row;
+    rest.source = source;
+    rest.destination = destination;
+    rest.opacityX = row.opacityX + done;
+    rest.width = row.width - done;
+    CombineRow<DepthPair<4, 3>, MaskedOp, true>(rest);
+}
+#endif
+
+// Both passes of a masked copy at once.
+template <class Pair>
+void MaskedRow(const BlockRow &row) {
+#if defined(KESTRUNE_SSSE3_ROWS)
+    if constexpr (Pair::kSource == 4 && Pair::kDestination == 3) {
+        if (MachineHasSsse3()) {
+            MaskedRow32To24Ssse3(row);
+            return;
+        }
+    }
+#endif
+    CombineRow<Pair, MaskedOp, true>(row);
+}
+
+// The AND of the mask alone, when the platform refused the OR's contexts.
+template <class Pair>
+void MaskPassRow(const BlockRow &row) {
+    CombineRow<Pair, MaskPassOp, true>(row);
+}
+
+// The OR of the pixels alone, when the platform refused the AND's contexts.
+template <class Pair>
+void ColourPassRow(const BlockRow &row) {
+    CombineRow<Pair, ColourPassOp, false>(row);
+}
+
+using RowLoop = void (*)(const BlockRow &row);
+
+struct InPlaceLoops {
+    int32_t sourceDepth;
+    int32_t destinationDepth;
+    RowLoop copy;        // D = S
+    RowLoop masked;      // D = mask ? D & colour bits | S : S
+    RowLoop maskPass;    // D = mask ? D & colour bits : 0
+    RowLoop colourPass;  // D = S | D
+    const char *name;
+};
+
+template <class Pair>
+constexpr InPlaceLoops LoopsFor(int32_t sourceDepth, int32_t destinationDepth, const char *name) {
+    return {sourceDepth,       destinationDepth,    CopyRow<Pair>, MaskedRow<Pair>,
+            MaskPassRow<Pair>, ColourPassRow<Pair>, name};
+}
+
+// Each row: source depth, destination depth, and the copies it serves.  An
+// 8-bit pair copies indices: every bitmap of the layer has the one surface
+// colour table, so the platform copies them unchanged as well.
+constexpr InPlaceLoops kInPlaceLoops[] = {
+    LoopsFor<DepthPair<4, 3>>(32, 24, "sprite_32_onto_24"),  // sprites of a 32-bit surface
+    LoopsFor<DepthPair<3, 3>>(24, 24, "buffer_24_24"),       // erasing, tiles of a 32-bit surface
+    LoopsFor<DepthPair<4, 4>>(32, 32, "picture_32_32"),      // a 32-bit picture onto another
+    LoopsFor<DepthPair<2, 2>>(16, 16, "same_16_16"),         // everything of a 16-bit surface
+    LoopsFor<DepthPair<1, 1>>(8, 8, "same_8_8"),             // everything of an 8-bit surface
+};
+
+const InPlaceLoops *FindLoops(int32_t sourceDepth, int32_t destinationDepth) {
+    for (const InPlaceLoops &loops : kInPlaceLoops) {
+        if (loops.sourceDepth == sourceDepth && loops.destinationDepth == destinationDepth) {
+            return &loops;
+        }
+    }
+    return nullptr;
+}
+
+// ---- The copy ------------------------------------------------------------------
+
+// Opens the two contexts of one plain transfer, as RasterOpBlit does, and
+// closes them again; true when both hold their bitmaps, so that the plain
+// transfer would have run.
+bool TransferContextsHold(HBITMAP source, HBITMAP destination) {
+    MemoryDc sourceDc(source, kSourceDcLine);
+    MemoryDc destinationDc(destination, kDestinationDcLine);
+    return sourceDc.holdsBitmap() && destinationDc.holdsBitmap();
+}
+
+void RunRows(RowLoop loop, const OffscreenBitmap &source, const BlitBlock &block,
+             const OffscreenBitmap &destination, const OpacityRows *opacity) {
+    const int32_t sourceBytes = source.depth / 8;
+    const int32_t destinationBytes = destination.depth / 8;
+    for (int32_t row = 0; row < block.h; ++row) {
+        BlockRow line;
+        line.source = source.bits + static_cast<ptrdiff_t>(block.sy + row) * source.rowBytes +
+                      static_cast<ptrdiff_t>(block.sx) * sourceBytes;
+        line.destination = destination.bits +
+                           static_cast<ptrdiff_t>(block.dy + row) * destination.rowBytes +
+                           static_cast<ptrdiff_t>(block.dx) * destinationBytes;
+        line.opacity = opacity;
+        line.opacityX = block.sx;
+        line.opacityY = block.sy + row;
+        line.width = block.w;
+        loop(line);
+    }
+}
+
+bool CanCopyInPlace(const OffscreenBitmap &source, const OffscreenBitmap &destination,
+                    bool masked) {
+    if (source.bits == nullptr || destination.bits == nullptr) return false;
+    if (source.pixels == nullptr || destination.pixels == nullptr) return false;
+    if (source.pixels == destination.pixels) return false;
+    if (masked && source.opacity.empty()) return false;
+    return FindLoops(source.depth, destination.depth) != nullptr;
+}
+
+}  // namespace
+
+bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
+                        const OffscreenBitmap &destination) {
+    const bool masked = source.hasMask && source.mask != nullptr;
+    if (!CanCopyInPlace(source, destination, masked)) return false;
+    const InPlaceLoops &loops = *FindLoops(source.depth, destination.depth);
+    // Both transfers of a masked copy clip alike: the mask has the pixels' size.
+    BlitBlock clipped = block;
+    if (!ClipToSource(&clipped, source.width, source.height) ||
+        !ClipToDestination(&clipped, destination.width, destination.height)) {
+        return true;
+    }
+    if (!masked) {
+        if (!TransferContextsHold(source.pixels, destination.pixels)) return true;
+        GdiFlush();  // whatever the platform still owes these bitmaps lands first
+        RunRows(loops.copy, source, clipped, destination, nullptr);
+        return true;
+    }
+    const bool maskPass = TransferContextsHold(source.mask, destination.pixels);
+    const bool colourPass = TransferContextsHold(source.pixels, destination.pixels);
+    if (!maskPass && !colourPass) return true;
+    GdiFlush();
+    const RowLoop loop = maskPass && colourPass ? loops.masked
+                         : maskPass             ? loops.maskPass
+                                                : loops.colourPass;
+    RunRows(loop, source, clipped, destination, &source.opacity);
+    return true;
+}
+
+}  // namespace kestrune

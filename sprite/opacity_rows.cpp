@@ -1,0 +1,87 @@
+#include "sprite/opacity_rows.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace kestrune {
+
+namespace {
+
+constexpr int32_t kWordBits = 64;
+// The surface palette's white, 36 * 5 + 6 * 5 + 5; the 40 entries after it
+// are black.
+constexpr uint8_t kWhiteIndex = 215;
+
+bool IsWhite(const uint8_t *pixel, int32_t depth) {
+    switch (depth) {
+        case 8:
+            return pixel[0] == kWhiteIndex;
+        case 16:
+            return pixel[0] == 0xFF && (pixel[1] & 0x7F) == 0x7F;
+        default:  // 24 and 32: blue, green, red; the unused byte does not count
+            return pixel[0] == 0xFF && pixel[1] == 0xFF && pixel[2] == 0xFF;
+    }
+}
+
+bool HasWhiteRule(int32_t depth) {
+    return depth == 8 || depth == 16 || depth == 24 || depth == 32;
+}
+
+}  // namespace
+
+OpacityRows::~OpacityRows() {
+    Clear();
+}
+
+void OpacityRows::Clear() {
+    std::free(words_);
+    words_ = nullptr;
+    wordsPerRow_ = width_ = height_ = 0;
+}
+
+bool OpacityRows::Take(const uint8_t *bits, int32_t rowBytes, int32_t width, int32_t height,
+                       int32_t depth) {
+    Clear();
+    if (bits == nullptr || width <= 0 || height <= 0 || !HasWhiteRule(depth)) return false;
+    const int32_t wordsPerRow = (width + kWordBits - 1) / kWordBits + 1;
+    const size_t count = static_cast<size_t>(wordsPerRow) * static_cast<size_t>(height);
+    auto *words = static_cast<uint64_t *>(std::calloc(count, sizeof(uint64_t)));
+    if (words == nullptr) return false;
+    const int32_t pixelBytes = depth / 8;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *pixel = bits + static_cast<ptrdiff_t>(y) * rowBytes;
+        uint64_t *row = words + static_cast<size_t>(y) * wordsPerRow;
+        for (int32_t x = 0; x < width; ++x, pixel += pixelBytes) {
+            if (!IsWhite(pixel, depth)) row[x / kWordBits] |= uint64_t{1} << (x % kWordBits);
+        }
+    }
+    words_ = words;
+    wordsPerRow_ = wordsPerRow;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+uint64_t OpacityRows::WordAt(int32_t x, int32_t y) const {
+    const uint64_t *row = words_ + static_cast<size_t>(y) * wordsPerRow_ + x / kWordBits;
+    const int32_t shift = x % kWordBits;
+    if (shift == 0) return row[0];
+    return (row[0] >> shift) | (row[1] << (kWordBits - shift));
+}
+
+bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const OpacityRows *b,
+                      int32_t bx, int32_t by, int32_t w, int32_t h) {
+    for (int32_t column = 0; column < w; column += kWordBits) {
+        const int32_t span = w - column < kWordBits ? w - column : kWordBits;
+        const uint64_t inBlock = span == kWordBits ? ~uint64_t{0} : (uint64_t{1} << span) - 1;
+        for (int32_t row = 0; row < h; ++row) {
+            const uint64_t wordA = a != nullptr ? a->WordAt(ax + column, ay + row) : ~uint64_t{0};
+            const uint64_t wordB = b != nullptr ? b->WordAt(bx + column, by + row) : ~uint64_t{0};
+            if ((wordA & wordB & inBlock) != 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,53 @@
+// A mask's opaque pixels as rows of bits, read a word at a time.
+//
+// The platform's mask of a sprite bitmap is a monochrome bitmap that only a
+// device context can read, one pixel per context (IsOpaque); a collision
+// test of two 32 x 32 sprites asks up to 2,048 of them.  These rows hold the
+// same answer per pixel, taken once from the drawn picture while its mask is
+// made, so that a test reads 64 pixels of each sprite with one AND.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrune {
+
+class OpacityRows {
+  public:
+    OpacityRows() = default;
+    ~OpacityRows();
+    OpacityRows(const OpacityRows &) = delete;
+    OpacityRows &operator=(const OpacityRows &) = delete;
+
+    // Takes the opaque pixels of width x height pixels stored top-down at
+    // `depth` bits, rowBytes apart: every pixel that is not pure white as
+    // stored at that depth (at 8 bits the table entry 215, at 16 bits
+    // 5-5-5 with all three fields 31).  False, and empty, for a depth
+    // without a rule or when there is no memory for the rows.
+    bool Take(const uint8_t *bits, int32_t rowBytes, int32_t width, int32_t height, int32_t depth);
+    void Clear();
+
+    bool empty() const { return words_ == nullptr; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+
+    // 64 pixels of row y from column x on, bit c for column x + c (1:
+    // opaque); columns past the right edge read 0.  0 <= x < width.
+    uint64_t WordAt(int32_t x, int32_t y) const;
+
+  private:
+    // Each row has one word more than its pixels need, always 0, so that a
+    // word read across the last boundary needs no test.
+    uint64_t *words_ = nullptr;
+    int32_t wordsPerRow_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+};
+
+// Whether some pixel of a w x h block is opaque in both: the block starts at
+// (ax, ay) of `a` and at (bx, by) of `b`, and lies inside both.  A bitmap
+// without rows (`a` or `b` null) counts as opaque everywhere, as a bitmap
+// without a mask does.
+bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const OpacityRows *b,
+                      int32_t bx, int32_t by, int32_t w, int32_t h);
+
+}  // namespace kestrune

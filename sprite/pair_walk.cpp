@@ -1,0 +1,266 @@
+#include "sprite/pair_walk.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "sprite/collision.h"
+#include "sprite/offscreen_bitmap.h"
+#include "sprite/rect_grid.h"
+#include "sprite/sprite_data.h"
+#include "sprite/surface_data.h"
+#include "sprite/surface_guard.h"
+
+namespace kestrune {
+
+namespace {
+
+SpriteData *SpriteAt(const PairWalkInput &input, uint32_t index) {
+    return static_cast<SpriteData *>(input.sprites[index]);
+}
+
+// Equal groups keep sprites apart only when the group is not negative: a
+// negative group collides with everything, itself included.
+bool GroupsMayCollide(int32_t a, int32_t b) {
+    return !(a >= 0 && b >= 0 && a == b);
+}
+
+// What happened to a pair, for the walk that tested it.
+enum class PairOutcome {
+    Next,      // go on with the next pair of the row
+    EndRow,    // the first sprite was closed or lost its picture
+    EndCheck,  // the surface is closing
+};
+
+// One pair exactly as the plain walk tests it; `raised` is set when the
+// program's handler ran.
+PairOutcome TestPair(const PairWalkInput &input, SpriteData *a, int32_t groupA, SpriteData *b,
+                     bool *raised) {
+    if (b->bitmap == nullptr || !GroupsMayCollide(groupA, b->group)) return PairOutcome::Next;
+    if (!SpritesCollide(a, b)) return PairOutcome::Next;
+    *raised = true;
+    input.raise(input.surface->control, a->self, b->self);
+    if (SurfaceClosing(input.surface)) return PairOutcome::EndCheck;
+    if (a->bitmap == nullptr) return PairOutcome::EndRow;
+    return PairOutcome::Next;
+}
+
+// ---- The fast walk ----------------------------------------------------------------
+
+// A sprite as the grid saw it: what the rectangle test of a pair reads.
+struct Placed {
+    int32_t x, y;
+    const OffscreenBitmap *bitmap;
+    int32_t width, height;
+
+    bool operator==(const Placed &) const = default;
+};
+
+Placed PlacedNow(const SpriteData *sprite) {
+    const OffscreenBitmap *bitmap = sprite->bitmap;
+    return {sprite->x, sprite->y, bitmap, bitmap != nullptr ? bitmap->width : 0,
+            bitmap != nullptr ? bitmap->height : 0};
+}
+
+// The rectangle of SpritesCollide, 16-bit with wrap-around.
+GridRect RectOf(const Placed &placed) {
+    const auto left = static_cast<int16_t>(placed.x);
+    const auto top = static_cast<int16_t>(placed.y);
+    return {left, top, static_cast<int16_t>(left + static_cast<int16_t>(placed.width)),
+            static_cast<int16_t>(top + static_cast<int16_t>(placed.height))};
+}
+
+constexpr uint32_t kPrefetchAhead = 8;
+
+void PrefetchSprite(const SpriteData *sprite) {
+#if defined(__GNUC__)
+    __builtin_prefetch(sprite);
+#else
+    (void)sprite;
+#endif
+}
+
+// The rectangle part of SpritesCollide, to the letter: false exactly when
+// it answers no before reading a pixel.
+bool RectanglesMayCollide(const GridRect &a, const GridRect &b) {
+    if (a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top) {
+        return false;
+    }
+    const auto width = static_cast<int16_t>(std::min(a.right, b.right) - std::max(a.left, b.left));
+    const auto height = static_cast<int16_t>(std::min(a.bottom, b.bottom) - std::max(a.top, b.top));
+    return width > 0 && height > 0;
+}
+
+class FastWalk {
+  public:
+    explicit FastWalk(const PairWalkInput &input) : input_(input) {}
+
+    // False, before any pair is tested, when no grid can be had; the
+    // caller then walks plainly.
+    bool Run();
+
+  private:
+    // Records sprites 0 to count - 1 as they are now and finds, for each,
+    // the earlier ones whose rectangles overlap its own.  False without
+    // memory, or when a rectangle wraps past 32,767: SpritesCollide's test
+    // of such a pair is not one of overlapping rectangles.
+    bool Build(uint32_t count);
+    // The row of sprite i from the grid; false once the check must end.
+    // Leaves *untrustedFrom at the index from which the row's remaining
+    // pairs must be tested one by one (0 when none remain).
+    bool WalkTrustedRow(uint32_t i, SpriteData *a, int32_t groupA, uint32_t *untrustedFrom,
+                        bool *raised);
+    // Pairs (i, j) for j from `from` - 1 down to 0, each tested; notes in
+    // *allMatch whether every sprite read after the row's last event still
+    // matched its record.  False once the check must end.
+    bool WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *raised, bool *allMatch);
+
+    const PairWalkInput &input_;
+    std::vector<Placed> placed_;
+    std::vector<uint32_t> rowStart_;  // per sprite, offsets into candidates_
+    std::vector<uint32_t> candidates_;
+    std::vector<GridRect> rects_;
+    std::vector<uint8_t> indexed_;
+    RectGrid grid_;
+};
+
+bool FastWalk::Build(uint32_t count) {
+    try {
+        placed_.resize(count);
+        rects_.resize(count);
+        indexed_.resize(count);
+        rowStart_.assign(count + 1, 0);
+        candidates_.clear();
+        for (uint32_t k = 0; k < count; ++k) {
+            placed_[k] = PlacedNow(SpriteAt(input_, k));
+            indexed_[k] = placed_[k].bitmap != nullptr ? 1 : 0;
+            rects_[k] = RectOf(placed_[k]);
+            if (indexed_[k] && IsOddRect(rects_[k])) return false;
+        }
+        if (!grid_.Build(rects_, indexed_)) return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            const size_t first = candidates_.size();
+            if (indexed_[k]) {
+                grid_.ForEachOverlapping(rects_[k], [&](uint32_t other) {
+                    if (other < k) candidates_.push_back(other);
+                });
+            }
+            // The row's pairs in the walk's order: later sprites first.
+            std::sort(candidates_.begin() + static_cast<ptrdiff_t>(first), candidates_.end(),
+                      [](uint32_t p, uint32_t q) { return p > q; });
+            rowStart_[k + 1] = static_cast<uint32_t>(candidates_.size());
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+bool FastWalk::WalkTrustedRow(uint32_t i, SpriteData *a, int32_t groupA, uint32_t *untrustedFrom,
+                              bool *raised) {
+    *untrustedFrom = 0;
+    for (uint32_t at = rowStart_[i]; at < rowStart_[i + 1]; ++at) {
+        const uint32_t j = candidates_[at];
+        bool raisedHere = false;
+        const PairOutcome outcome = TestPair(input_, a, groupA, SpriteAt(input_, j), &raisedHere);
+        if (outcome == PairOutcome::EndCheck) return false;
+        if (raisedHere) {
+            // The program ran: what the grid says about the rest of the
+            // row may no longer hold.
+            *raised = true;
+            *untrustedFrom = outcome == PairOutcome::EndRow ? 0 : j;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *raised,
+                            bool *allMatch) {
+    *allMatch = true;
+    GridRect rectA = RectOf(PlacedNow(a));
+    for (uint32_t j = from; j > 0; --j) {
+        // The sprites' data lie apart in the host's memory, a cache line
+        // each; asking for the line a few sprites ahead hides most of the
+        // wait for it.
+        if (j > kPrefetchAhead) PrefetchSprite(SpriteAt(input_, j - 1 - kPrefetchAhead));
+        SpriteData *b = SpriteAt(input_, j - 1);
+        const Placed placedB = PlacedNow(b);
+        if (!(placedB == placed_[j - 1])) *allMatch = false;
+        // Most pairs of a row lie apart: SpritesCollide's own rectangle
+        // test, made here first, answers them without the call.
+        if (placedB.bitmap == nullptr || !RectanglesMayCollide(rectA, RectOf(placedB))) continue;
+        bool raisedHere = false;
+        const PairOutcome outcome = TestPair(input_, a, groupA, b, &raisedHere);
+        if (outcome == PairOutcome::EndCheck) return false;
+        if (raisedHere) {
+            *raised = true;
+            *allMatch = true;  // only what is read from here on counts
+            if (outcome == PairOutcome::EndRow) {
+                // The rest of the row goes unread: the row proves nothing.
+                *allMatch = false;
+                return true;
+            }
+            rectA = RectOf(PlacedNow(a));  // the handler may have moved it
+        }
+    }
+    return true;
+}
+
+bool FastWalk::Run() {
+    if (!Build(input_.count)) return false;
+    // True while every sprite at or below the row matches its record, so
+    // that the pairs the grid leaves out cannot touch.
+    bool trusted = true;
+    // Set when the grid could not be built again: the rest is walked pair
+    // by pair.
+    bool lost = false;
+    for (uint32_t i = input_.count; i > 0; --i) {
+        const uint32_t row = i - 1;
+        SpriteData *a = SpriteAt(input_, row);
+        const int32_t groupA = a->group;
+        if (groupA == 0 || a->bitmap == nullptr) continue;
+        bool raised = false;
+        uint32_t plainFrom = row;  // pairs (row, j) for j below this go one by one
+        if (trusted) {
+            if (!WalkTrustedRow(row, a, groupA, &plainFrom, &raised)) return true;
+            if (!raised) continue;
+        }
+        trusted = false;
+        bool allMatch = false;
+        if (!WalkPlainRow(a, groupA, plainFrom, &raised, &allMatch)) return true;
+        // Only a row read whole with nothing run shows that every sprite
+        // below it is as recorded; sprites that changed before it are
+        // recorded afresh.
+        if (raised || lost) continue;
+        if (allMatch || Build(row)) {
+            trusted = true;
+        } else {
+            lost = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void WalkPairsPlain(const PairWalkInput &input) {
+    for (uint32_t i = input.count; i > 0; --i) {
+        SpriteData *a = SpriteAt(input, i - 1);
+        const int32_t groupA = a->group;
+        if (groupA == 0 || a->bitmap == nullptr) continue;
+        for (uint32_t j = i - 1; j > 0; --j) {
+            bool raised = false;
+            const PairOutcome outcome = TestPair(input, a, groupA, SpriteAt(input, j - 1), &raised);
+            if (outcome == PairOutcome::EndCheck) return;
+            if (outcome == PairOutcome::EndRow) break;
+        }
+    }
+}
+
+void WalkPairsFast(const PairWalkInput &input) {
+    FastWalk walk(input);
+    if (!walk.Run()) WalkPairsPlain(input);
+}
+
+}  // namespace kestrune

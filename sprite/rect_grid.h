@@ -1,0 +1,109 @@
+// A uniform grid over the 16-bit rectangles of sprites, so that the sprites
+// whose rectangles overlap a given one are found without comparing it with
+// every sprite of the list: with a thousand sprites a frame compares each
+// moved sprite with every other two or three times (what its erasure
+// uncovers, what lies over it, which pairs touch), a million comparisons
+// where the grid looks at the few sprites in a few cells.
+//
+// Rectangles overlap as the engine's overlap tests decide it, in 16-bit
+// signed comparisons: a.right > b.left, b.right > a.left, a.bottom > b.top
+// and b.bottom > a.top.  A rectangle that does not start before it ends in
+// some direction (empty, or wrapped past 32,767) can overlap in ways no cell
+// holds, and is compared with every query.  Callers still confirm each
+// sprite they are given with their own full test.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace kestrune {
+
+struct GridRect {
+    int16_t left, top, right, bottom;
+};
+
+inline bool Overlap(const GridRect &a, const GridRect &b) {
+    return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
+}
+
+// Whether the rectangle may overlap others in ways a grid cannot place.
+inline bool IsOddRect(const GridRect &rect) {
+    return rect.left >= rect.right || rect.top >= rect.bottom;
+}
+
+class RectGrid {
+  public:
+    // Indexes items 0 to rects.size() - 1; `indexed[k]` false leaves item k
+    // out of every answer.  False, and the grid empty, when there is no
+    // memory for it.
+    bool Build(const std::vector<GridRect> &rects, const std::vector<uint8_t> &indexed);
+
+    // Calls visit(k) once for every indexed item k whose rectangle overlaps
+    // `rect`, in no particular order.
+    template <typename Visit>
+    void ForEachOverlapping(const GridRect &rect, Visit visit) const;
+
+  private:
+    struct CellSpan {
+        int32_t first, last;  // inclusive; first > last when outside the grid
+    };
+    CellSpan Columns(const GridRect &rect) const;
+    CellSpan Rows(const GridRect &rect) const;
+
+    bool built_ = false;
+    int32_t originX_ = 0, originY_ = 0;  // coordinates + 32768 of cell (0, 0)
+    int32_t shift_ = 0;                  // cells are 2^shift pixels square
+    int32_t columns_ = 0, rows_ = 0;
+    std::vector<GridRect> rects_;      // every item's rectangle
+    std::vector<uint32_t> cellStart_;  // columns_ * rows_ + 1 offsets into cellItems_
+    std::vector<uint32_t> cellItems_;
+    std::vector<uint32_t> everywhere_;  // indexed items with odd rectangles
+    std::vector<uint32_t> all_;         // every indexed item
+};
+
+template <typename Visit>
+void RectGrid::ForEachOverlapping(const GridRect &rect, Visit visit) const {
+    if (!built_) return;
+    // Read into locals once: `visit` writes sprite flags, which the
+    // compiler must otherwise assume may change the grid's own fields.
+    const GridRect *rects = rects_.data();
+    if (IsOddRect(rect)) {
+        for (uint32_t item : all_) {
+            if (Overlap(rect, rects[item])) visit(item);
+        }
+        return;
+    }
+    for (uint32_t item : everywhere_) {
+        if (Overlap(rect, rects[item])) visit(item);
+    }
+    const uint32_t *cellStart = cellStart_.data();
+    const uint32_t *cellItems = cellItems_.data();
+    const int32_t originX = originX_, originY = originY_, shift = shift_, columns = columns_;
+    const int32_t firstColumn = std::max((int32_t{rect.left} + 32768 - originX) >> shift, 0);
+    const int32_t lastColumn =
+        std::min((int32_t{rect.right} + 32767 - originX) >> shift, columns - 1);
+    const int32_t firstRow = std::max((int32_t{rect.top} + 32768 - originY) >> shift, 0);
+    const int32_t lastRow = std::min((int32_t{rect.bottom} + 32767 - originY) >> shift, rows_ - 1);
+    for (int32_t row = firstRow; row <= lastRow; ++row) {
+        for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+            const size_t cell = static_cast<size_t>(row) * columns + column;
+            for (uint32_t at = cellStart[cell]; at < cellStart[cell + 1]; ++at) {
+                const uint32_t item = cellItems[at];
+                const GridRect &other = rects[item];
+                if (!Overlap(rect, other)) continue;
+                // An item in several cells is yielded in the first cell that
+                // it and the query share, and skipped in the others.
+                const int32_t itemColumn = (int32_t{other.left} + 32768 - originX) >> shift;
+                const int32_t itemRow = (int32_t{other.top} + 32768 - originY) >> shift;
+                if (column != std::max(firstColumn, itemColumn) ||
+                    row != std::max(firstRow, itemRow)) {
+                    continue;
+                }
+                visit(item);
+            }
+        }
+    }
+}
+
+}  // namespace kestrune

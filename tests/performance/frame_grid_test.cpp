@@ -1,0 +1,217 @@
+// Frames composed through the grids against frames composed by the plain
+// passes: two surfaces get the same seeded scene and program (sprites that
+// move, jump, change priority and picture, close and appear; scrolls and
+// tile repaints), one composed by the plain passes and one by the fast, and
+// after every step must show the same window, hold the same back buffer and
+// leave every sprite with the same flags and drawn rectangle.  Before every
+// step both back buffers and windows are scribbled over alike, so that a
+// sprite erased or drawn on one side and not on the other leaves a
+// difference behind.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sprite/sprite.h"
+#include "sprite/sprite_data.h"
+#include "sprite/sprite_surface.h"
+#include "sprite/surface_data.h"
+#include "tests/performance/linked_engine.h"
+
+namespace performance_test {
+namespace {
+
+using kestrune::EnginePaths;
+
+struct SceneCase {
+    const char *name;
+    int depth;
+    int sprites;
+    int spread;           // sprites stand within this many pixels of the view
+    int32_t originX;      // world x of the scene
+    int priorities;       // priorities drawn from 0 to this (ties when small)
+    double scrollShare;   // of the steps that scroll
+    double repaintShare;  // of the steps that repaint a tile
+};
+
+void PrintTo(const SceneCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+const SceneCase kScenes[] = {
+    {"Crowded32", 32, 120, 40, 0, 1000, 0.1, 0.1},
+    {"Crowded16", 16, 120, 40, 0, 1000, 0.1, 0.1},
+    {"Crowded8", 8, 120, 40, 0, 1000, 0.1, 0.1},
+    {"TiedPriorities", 32, 80, 40, 0, 2, 0.1, 0.1},
+    {"SpreadBeyondTheView", 32, 80, 400, 0, 50, 0.2, 0.05},
+    {"NearTheWrap", 32, 60, 60, 32700, 20, 0.05, 0.05},
+};
+
+constexpr int kViewWidth = 300;
+constexpr int kViewHeight = 200;
+constexpr int kSteps = 40;
+
+struct Side {
+    EnginePaths paths;
+    std::mt19937 random;
+    void *window = nullptr;
+    void *control = nullptr;
+    std::vector<void *> sprites;
+    std::vector<void *> pictures;
+    void *backdrop = nullptr;
+};
+
+class FrameGrid : public ::testing::TestWithParam<SceneCase> {
+  protected:
+    void TearDown() override {
+        emulator::Host &host = EngineHost();
+        for (Side &side : sides) {
+            for (void *sprite : side.sprites) {
+                host.Call(sprite, "Close");
+                host.Release(sprite);
+            }
+            host.CloseControl(side.control);
+            host.Release(side.window);
+            for (void *picture : side.pictures) host.Release(picture);
+            host.Release(side.backdrop);
+        }
+    }
+
+    int32_t Draw(Side &side, int32_t low, int32_t high) {
+        return low + static_cast<int32_t>(side.random() % static_cast<uint32_t>(high - low + 1));
+    }
+
+    void NewSprite(Side &side, const SceneCase &row) {
+        emulator::Host &host = EngineHost();
+        void *picture =
+            Draw(side, 0, 15) > 0 ? side.pictures[static_cast<size_t>(Draw(side, 0, 9))] : nullptr;
+        const int32_t x = row.originX + Draw(side, -row.spread, kViewWidth + row.spread);
+        const int32_t y = Draw(side, -row.spread, kViewHeight + row.spread);
+        void *sprite = std::get<void *>(host.Call(side.control, "NewSprite", {picture, x, y}));
+        host.Set(sprite, "Priority", Draw(side, 0, row.priorities));
+        side.sprites.push_back(sprite);
+    }
+
+    void Build(Side &side, const SceneCase &row, EnginePaths paths) {
+        emulator::Host &host = EngineHost();
+        UsingPaths using_(paths);
+        side.paths = paths;
+        side.random.seed(1999);
+        side.window = host.NewWindow(kViewWidth + 20, kViewHeight + 20);
+        side.control = host.NewControl("SpriteSurface", side.window,
+                                       HostRect{10, 10, 10 + kViewHeight, 10 + kViewWidth});
+        host.OpenControl(side.control);
+        std::mt19937 pictures(55);
+        side.backdrop = RandomPicture(pictures, 64, 64, 0.1);
+        for (int k = 0; k < 10; ++k) {
+            const int width = 1 + static_cast<int>(pictures() % 48);
+            const int height = 1 + static_cast<int>(pictures() % 48);
+            side.pictures.push_back(RandomPicture(pictures, width, height, 0.3));
+        }
+        host.Set(side.control, "Depth", int32_t{row.depth});
+        host.Set(side.control, "Backdrop", side.backdrop);
+        if (row.originX != 0) host.Call(side.control, "Scroll", {row.originX, int32_t{0}});
+        for (int k = 0; k < row.sprites; ++k) NewSprite(side, row);
+        host.Call(side.control, "Update");
+    }
+
+    // Scribbles over the back buffer and the window, the same bytes on both
+    // sides for the same seed.
+    void Scribble(Side &side, uint32_t seed) {
+        std::mt19937 scribble(seed);
+        kestrune::SurfaceData *surface = kestrune::SurfaceOf(side.control);
+        if (surface->backBuffer != nullptr) ScribbleOver(*surface->backBuffer, scribble);
+        emulator::PixelSurface &window = EngineHost().WindowSurface(side.window);
+        for (int y = 0; y < window.height(); ++y) {
+            uint32_t *row = window.Row(y);
+            for (int x = 0; x < window.width(); ++x) row[x] = scribble() & 0xFFFFFF;
+        }
+    }
+
+    // One step of the program, drawn from the side's own sequence.
+    void Step(Side &side, const SceneCase &row, uint32_t scribbleSeed) {
+        emulator::Host &host = EngineHost();
+        UsingPaths using_(side.paths);
+        std::uniform_real_distribution<double> share(0, 1);
+        for (void *sprite : side.sprites) {
+            const int32_t kind = Draw(side, 0, 19);
+            if (kind < 8) {
+                host.Set(sprite, "X", host.GetInt(sprite, "X") + Draw(side, -4, 4));
+                host.Set(sprite, "Y", host.GetInt(sprite, "Y") + Draw(side, -4, 4));
+            } else if (kind == 8) {
+                host.Set(sprite, "X",
+                         row.originX + Draw(side, -row.spread, kViewWidth + row.spread));
+            } else if (kind == 9) {
+                host.Set(sprite, "Priority", Draw(side, 0, row.priorities));
+            } else if (kind == 10 && Draw(side, 0, 4) == 0) {
+                host.Set(sprite, "Image", side.pictures[static_cast<size_t>(Draw(side, 0, 9))]);
+            } else if (kind == 11 && Draw(side, 0, 9) == 0) {
+                host.Call(sprite, "Close");
+            }
+        }
+        if (Draw(side, 0, 3) == 0) NewSprite(side, row);
+        Scribble(side, scribbleSeed);
+        if (share(side.random) < row.scrollShare) {
+            host.Call(side.control, "Scroll", {Draw(side, -70, 70), Draw(side, -70, 70)});
+        } else if (share(side.random) < row.repaintShare) {
+            const int32_t tileX = (row.originX >> 6) + Draw(side, -1, 5);
+            host.Call(side.control, "PaintTile", {tileX, Draw(side, -1, 4)});
+            host.Call(side.control, "Update");
+        } else {
+            host.Call(side.control, "Update");
+        }
+    }
+
+    // Everything a frame leaves behind, side by side.
+    void ExpectSameState(const std::string &where) {
+        const kestrune::SurfaceData *plain = kestrune::SurfaceOf(sides[0].control);
+        const kestrune::SurfaceData *fast = kestrune::SurfaceOf(sides[1].control);
+        ASSERT_EQ(StorageBytes(*fast->backBuffer), StorageBytes(*plain->backBuffer))
+            << where << ": back buffer";
+        ASSERT_TRUE(EngineHost()
+                        .WindowSurface(sides[1].window)
+                        .SamePixels(EngineHost().WindowSurface(sides[0].window)))
+            << where << ": window";
+        ASSERT_EQ(sides[0].sprites.size(), sides[1].sprites.size());
+        for (size_t k = 0; k < sides[0].sprites.size(); ++k) {
+            const kestrune::SpriteData &p = *kestrune::SpriteOf(sides[0].sprites[k]);
+            const kestrune::SpriteData &f = *kestrune::SpriteOf(sides[1].sprites[k]);
+            const std::string sprite = where + ", sprite " + std::to_string(k);
+            ASSERT_EQ(f.x, p.x) << sprite;
+            ASSERT_EQ(f.y, p.y) << sprite;
+            ASSERT_EQ(f.drawnX, p.drawnX) << sprite;
+            ASSERT_EQ(f.drawnY, p.drawnY) << sprite;
+            ASSERT_EQ(f.drawnWidth, p.drawnWidth) << sprite;
+            ASSERT_EQ(f.drawnHeight, p.drawnHeight) << sprite;
+            ASSERT_EQ(f.changed, p.changed) << sprite;
+            ASSERT_EQ(f.wasVisible, p.wasVisible) << sprite;
+            ASSERT_EQ(f.visible, p.visible) << sprite;
+            ASSERT_EQ(f.needsErase, p.needsErase) << sprite;
+            ASSERT_EQ(f.needsDraw, p.needsDraw) << sprite;
+        }
+    }
+
+    Side sides[2];
+};
+
+TEST_P(FrameGrid, ComposesThePlainFrames) {
+    const SceneCase &row = GetParam();
+    Build(sides[0], row, EnginePaths::Plain);
+    Build(sides[1], row, EnginePaths::Fast);
+    ExpectSameState(std::string(row.name) + ", built");
+    std::mt19937 seeds(31337);
+    for (int step = 0; step < kSteps; ++step) {
+        const uint32_t scribbleSeed = seeds();
+        Step(sides[0], row, scribbleSeed);
+        Step(sides[1], row, scribbleSeed);
+        ExpectSameState(std::string(row.name) + ", step " + std::to_string(step));
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, FrameGrid, ::testing::ValuesIn(kScenes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace performance_test

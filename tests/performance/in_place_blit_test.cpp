@@ -1,0 +1,213 @@
+// Copies done on the pixel storage against the plain copies through device
+// contexts: the same bytes in the destination, padding aside, and the same
+// debugger lines, for every pair of depths a surface blits and the pairs
+// with no row loop of their own, masked and plain sources, blocks clipped on
+// every side, sources and destinations scribbled with random bytes (unused
+// bits included), tiled fills, and a refused device context at each place a
+// copy opens one.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "emulator/platform_control.h"
+#include "tests/performance/linked_engine.h"
+
+namespace performance_test {
+namespace {
+
+using BitmapPtr = std::unique_ptr<kestrune::OffscreenBitmap>;
+using kestrune::EnginePaths;
+namespace control = emulator::platform_control;
+
+// How a bitmap of a case is made: from a picture (with or without a mask)
+// at any depth, or blank at up to 24 bits.
+struct BitmapKind {
+    int depth;
+    bool fromPicture;
+    bool masked;
+};
+
+struct CopyCase {
+    const char *name;
+    BitmapKind source;
+    BitmapKind destination;
+};
+
+void PrintTo(const CopyCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+const CopyCase kCopyCases[] = {
+    {"Sprite32OntoBuffer24", {32, true, true}, {24, false, false}},
+    {"Sprite16OntoBuffer16", {16, true, true}, {16, false, false}},
+    {"Sprite8OntoBuffer8", {8, true, true}, {8, false, false}},
+    {"Sprite32OntoPicture32", {32, true, true}, {32, true, false}},
+    {"Sprite24OntoBuffer24", {24, true, true}, {24, false, false}},
+    {"Tiles24OntoBuffer24", {24, false, false}, {24, false, false}},
+    {"Tiles16OntoBuffer16", {16, false, false}, {16, false, false}},
+    {"Tiles8OntoBuffer8", {8, false, false}, {8, false, false}},
+    {"Backdrop32OntoBuffer24", {32, true, false}, {24, false, false}},
+    {"Picture32OntoPicture32", {32, true, false}, {32, true, false}},
+    // Pairs without row loops of their own go the plain way both times.
+    {"Sprite32OntoBuffer16", {32, true, true}, {16, false, false}},
+    {"Sprite8OntoBuffer24", {8, true, true}, {24, false, false}},
+    {"Tiles24OntoBuffer8", {24, false, false}, {8, false, false}},
+};
+
+BitmapPtr MakeBitmap(kestrune::Blitter &blitter, const BitmapKind &kind, int width, int height,
+                     std::mt19937 &random, std::vector<void *> &pictures) {
+    if (!kind.fromPicture) {
+        return BitmapPtr(blitter.MakeBlankBitmap(static_cast<int16_t>(width),
+                                                 static_cast<int16_t>(height),
+                                                 static_cast<int16_t>(kind.depth)));
+    }
+    void *picture = RandomPicture(random, width, height, 0.4);
+    pictures.push_back(picture);
+    return BitmapPtr(
+        blitter.MakeBitmapFromPicture(picture, static_cast<int16_t>(kind.depth), kind.masked));
+}
+
+struct Block {
+    int16_t sx, sy, w, h, dx, dy;
+};
+
+std::string Describe(const Block &b) {
+    return std::to_string(b.w) + "x" + std::to_string(b.h) + " from (" + std::to_string(b.sx) +
+           ", " + std::to_string(b.sy) + ") to (" + std::to_string(b.dx) + ", " +
+           std::to_string(b.dy) + ")";
+}
+
+// Mostly inside both bitmaps, often over an edge, now and then wholly off.
+Block RandomBlock(std::mt19937 &random, int sourceWidth, int sourceHeight, int targetWidth,
+                  int targetHeight) {
+    auto within = [&](int low, int high) {
+        return static_cast<int16_t>(low + static_cast<int>(random() % (high - low + 1)));
+    };
+    Block block;
+    block.w = within(-2, sourceWidth + 8);
+    block.h = within(-2, sourceHeight + 8);
+    block.sx = within(-8, sourceWidth + 2);
+    block.sy = within(-8, sourceHeight + 2);
+    block.dx = within(-20, targetWidth + 4);
+    block.dy = within(-20, targetHeight + 4);
+    return block;
+}
+
+class CopyInPlace : public ::testing::TestWithParam<CopyCase> {
+  protected:
+    void TearDown() override {
+        control::ClearFailures();
+        for (void *picture : pictures) EngineHost().Release(picture);
+    }
+
+    // Runs `copy` by the plain paths onto one destination and by the fast
+    // paths onto its twin, with the nth device context refused (0: none),
+    // and compares what came out.
+    template <typename Copy>
+    void CompareOnTwins(const kestrune::OffscreenBitmap &source, BitmapPtr &plain, BitmapPtr &fast,
+                        int refusedContext, Copy copy, const std::string &what) {
+        EmulatorOutput output[2];
+        BitmapPtr *targets[2] = {&plain, &fast};
+        const EnginePaths paths[2] = {EnginePaths::Plain, EnginePaths::Fast};
+        for (int side = 0; side < 2; ++side) {
+            UsingPaths using_(paths[side]);
+            control::ClearDebugOutput();
+            if (refusedContext > 0) {
+                control::InjectFailure(control::RefusableCall::CreateCompatibleDC, refusedContext,
+                                       false);
+            }
+            copy(source, targets[side]->get());
+            control::ClearFailures();
+            output[side].lines = control::DebugOutput();
+        }
+        ASSERT_EQ(StorageBytes(*fast), StorageBytes(*plain)) << what;
+        ASSERT_EQ(output[1].lines, output[0].lines) << what;
+    }
+
+    struct EmulatorOutput {
+        std::string lines;
+    };
+
+    kestrune::Blitter blitter;
+    std::vector<void *> pictures;
+};
+
+TEST_P(CopyInPlace, MaskedBlitMatchesThePlainCopy) {
+    const CopyCase &row = GetParam();
+    std::mt19937 random(7100);
+    for (int round = 0; round < 120; ++round) {
+        const int sourceWidth = 1 + static_cast<int>(random() % 70);
+        const int sourceHeight = 1 + static_cast<int>(random() % 40);
+        const int targetWidth = 1 + static_cast<int>(random() % 90);
+        const int targetHeight = 1 + static_cast<int>(random() % 60);
+        BitmapPtr source =
+            MakeBitmap(blitter, row.source, sourceWidth, sourceHeight, random, pictures);
+        BitmapPtr plain =
+            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures);
+        BitmapPtr fast =
+            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures);
+        ASSERT_TRUE(source && plain && fast);
+        // Every byte random, the bits no colour uses among them; the source
+        // only every other round, so that masked pixels are also as made.
+        const uint32_t seed = random();
+        std::mt19937 scribble(seed), twin(seed);
+        ScribbleOver(*plain, scribble);
+        ScribbleOver(*fast, twin);
+        if (round % 2 == 1) ScribbleOver(*source, random);
+        const Block block =
+            RandomBlock(random, sourceWidth, sourceHeight, targetWidth, targetHeight);
+        const int refused = round % 3 == 2 ? 1 + static_cast<int>(random() % 4) : 0;
+        CompareOnTwins(
+            *source, plain, fast, refused,
+            [&](const kestrune::OffscreenBitmap &from, kestrune::OffscreenBitmap *to) {
+                blitter.MaskedBlit(&from, block.sx, block.sy, block.w, block.h, to, block.dx,
+                                   block.dy);
+            },
+            std::string(row.name) + ", round " + std::to_string(round) + ": " + Describe(block) +
+                ", device context " + std::to_string(refused) + " refused");
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_P(CopyInPlace, TiledBlitMatchesThePlainCopy) {
+    const CopyCase &row = GetParam();
+    std::mt19937 random(7200);
+    for (int round = 0; round < 40; ++round) {
+        const int sourceWidth = 1 + static_cast<int>(random() % 20);
+        const int sourceHeight = 1 + static_cast<int>(random() % 20);
+        const int targetWidth = 1 + static_cast<int>(random() % 100);
+        const int targetHeight = 1 + static_cast<int>(random() % 70);
+        BitmapPtr source =
+            MakeBitmap(blitter, row.source, sourceWidth, sourceHeight, random, pictures);
+        BitmapPtr plain =
+            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures);
+        BitmapPtr fast =
+            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures);
+        ASSERT_TRUE(source && plain && fast);
+        const uint32_t seed = random();
+        std::mt19937 scribble(seed), twin(seed);
+        ScribbleOver(*plain, scribble);
+        ScribbleOver(*fast, twin);
+        Block block = RandomBlock(random, targetWidth, targetHeight, targetWidth, targetHeight);
+        block.sx = static_cast<int16_t>(static_cast<int>(random() % 200) - 100);
+        block.sy = static_cast<int16_t>(static_cast<int>(random() % 200) - 100);
+        const int refused = round % 4 == 3 ? 1 + static_cast<int>(random() % 6) : 0;
+        CompareOnTwins(
+            *source, plain, fast, refused,
+            [&](const kestrune::OffscreenBitmap &from, kestrune::OffscreenBitmap *to) {
+                blitter.TiledBlit(&from, block.sx, block.sy, block.w, block.h, to, block.dx,
+                                  block.dy);
+            },
+            std::string(row.name) + ", round " + std::to_string(round) + ": tiles " +
+                Describe(block) + ", device context " + std::to_string(refused) + " refused");
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, CopyInPlace, ::testing::ValuesIn(kCopyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace performance_test
