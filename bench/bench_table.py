@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Reads the key=value lines that scripts/bench.sh collected and prints its tables.
+
+    bench_table.py RESULTS_FILE WARMUP_FRAMES TIMED_FRAMES
+
+Each line of RESULTS_FILE is `tag key=value ...`: the tag names the run
+(ours, ours8, ours16, pygame, ours_hit, pygame_hit, pygame_mask,
+bandwidth), the fields are those the programs print.
+"""
+
+import sys
+from collections import defaultdict
+
+
+def read(path):
+    runs = defaultdict(dict)
+    bandwidth = {}
+    with open(path) as lines:
+        for line in lines:
+            tag, *fields = line.split()
+            values = dict(field.split("=", 1) for field in fields)
+            if tag == "bandwidth":
+                bandwidth[int(values["count"])] = float(values["memcpy_gbps"])
+            else:
+                runs[int(values["count"])][tag] = values
+    return runs, bandwidth
+
+
+def ms(run, tag):
+    return float(run[tag]["median_ms"]) if tag in run else float("nan")
+
+
+def main():
+    runs, bandwidth = read(sys.argv[1])
+    print("Swarm scene, median ms/frame (%s warm-up frames, %s timed), windows compared pixel for pixel"
+          % (sys.argv[2], sys.argv[3]))
+    print()
+    print("| N | ours | pygame LayeredDirty | ours/pygame | bandwidth bound | ours/bound | ours depth 16 | ours depth 8 |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for count in sorted(runs):
+        run = runs[count]
+        ours, pygame = ms(run, "ours"), ms(run, "pygame")
+        # The bound: the frame's bytes (bench/frame_bytes.h) at the memcpy
+        # rate of this machine for blocks of that size.
+        frame_bytes = float(run["ours"]["frame_bytes"])
+        bound = frame_bytes / (bandwidth[count] * 1e9) * 1e3
+        print("| %d | %.3f | %.3f | %.2f | %.3f | %.1f | %.3f | %.3f |"
+              % (count, ours, pygame, ours / pygame, bound, ours / bound,
+                 ms(run, "ours16"), ms(run, "ours8")))
+    print()
+    print("With every pair tested for pixel collisions after every step, median ms/frame")
+    print()
+    print("| N | ours | pygame collidelistall + Mask.overlap | ours/pygame "
+          "| ours, checking alone | pygame, checking alone | ratio | pygame collide_mask | events (both) |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for count in sorted(runs):
+        run = runs[count]
+        ours, pygame = ms(run, "ours_hit"), ms(run, "pygame_hit")
+        # The check's own share: the frame with it less the frame without.
+        ours_check = ours - ms(run, "ours")
+        pygame_check = pygame - ms(run, "pygame")
+        events = run["ours_hit"]["collision_events"]
+        if run["pygame_hit"]["collision_events"] != events:
+            events += " / pygame " + run["pygame_hit"]["collision_events"]
+        print("| %d | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %.3f | %s |"
+              % (count, ours, pygame, ours / pygame, ours_check, pygame_check,
+                 ours_check / pygame_check if pygame_check > 0 else float("nan"),
+                 ms(run, "pygame_mask"), events))
+
+
+if __name__ == "__main__":
+    main()

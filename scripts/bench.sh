@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The swarm scene side by side with pygame: builds the Release benchmarks,
+# runs the scene on the real Kestrune plug-in and in pygame's LayeredDirty
+# (SDL's dummy video driver), compares the two windows after the last frame
+# pixel for pixel, and prints one table of ms/frame for N = 10, 100 and 1000
+# with the bound that this machine's memcpy rate puts on each frame, and one
+# for the variant that tests every pair for pixel collisions after every
+# step.  Exits non-zero when the windows differ.
+#
+#   scripts/bench.sh [--quick]   (--quick: 5 warm-up and 30 timed frames)
+#
+# Environment: BENCH_BUILD, the build folder (default /work/build-bench);
+# BENCH_COUNTS, the sprite counts (default "10 100 1000").
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BENCH_BUILD:-/work/build-bench}"
+counts="${BENCH_COUNTS:-10 100 1000}"
+warmup=30
+frames=300
+if [ "${1:-}" = "--quick" ]; then
+  warmup=5
+  frames=30
+fi
+python=/usr/bin/python3  # Debian's, which has python3-pygame
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Kestrune kestrune-swarm-bench >/dev/null
+
+out="$build/bench-output"
+mkdir -p "$out"
+results="$out/results.txt"
+: >"$results"
+ours() { "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" "$@"; }
+pygame() { SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" --frames "$frames" "$@"; }
+status=0
+
+same_window() {
+  if cmp -s "$1" "$2"; then
+    echo "   windows after the last frame: identical ($(basename "$1"), $(basename "$2"))"
+  else
+    echo "   windows after the last frame DIFFER: $1 $2" >&2
+    status=1
+  fi
+}
+
+for count in $counts; do
+  echo "== N = $count"
+  echo "ours $(ours --count "$count" --window "$out/ours-$count.rgb")" >>"$results"
+  echo "pygame $(pygame --count "$count" --window "$out/pygame-$count.rgb")" >>"$results"
+  same_window "$out/ours-$count.rgb" "$out/pygame-$count.rgb"
+  echo "ours16 $(ours --count "$count" --depth 16)" >>"$results"
+  echo "ours8 $(ours --count "$count" --depth 8)" >>"$results"
+  echo "ours_hit $(ours --count "$count" --collisions --window "$out/ours-hit-$count.rgb")" >>"$results"
+  echo "pygame_hit $(pygame --count "$count" --collisions rect_mask \
+    --window "$out/pygame-hit-$count.rgb")" >>"$results"
+  same_window "$out/ours-hit-$count.rgb" "$out/pygame-hit-$count.rgb"
+  # collide_mask over all pairs costs pygame 0.2 s a frame at N = 1000:
+  # there it is timed over 5 warm-up and 30 frames only.
+  if [ "$count" -ge 1000 ]; then
+    echo "pygame_mask $(SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" \
+      --warmup 5 --frames 30 --count "$count" --collisions collide_mask)" >>"$results"
+  else
+    echo "pygame_mask $(pygame --count "$count" --collisions collide_mask)" >>"$results"
+  fi
+  # memcpy of half the frame's bytes reads and writes all of them.
+  frame_bytes="$(grep "^ours count=$count " "$results" | sed 's/.*frame_bytes=\([0-9]*\).*/\1/')"
+  echo "bandwidth count=$count $("$build/kestrune-swarm-bench" --bandwidth $((frame_bytes / 2)))" \
+    >>"$results"
+done
+echo
+"$python" "$root/bench/bench_table.py" "$results" "$warmup" "$frames"
+exit "$status"
