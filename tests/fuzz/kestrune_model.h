@@ -14,6 +14,8 @@
 
 namespace fuzz_program {
 
+struct SpriteModel;
+
 struct SurfaceModel {
     int id = 0;
     void *control = nullptr;
@@ -42,6 +44,17 @@ struct SurfaceModel {
     // How often each tile has been repainted by the PaintTile method, which
     // changes what the program paints there.
     std::map<std::pair<int32_t, int32_t>, int> tileGenerations;
+
+    // The collision detector's sprites, in the order they joined it: those
+    // attached with a group other than 0, or given one while attached.  The
+    // detector exists when the program handled Collision at open.
+    bool tracking = false;
+    std::vector<const SpriteModel *> tracked;
+    // The Collision events of the current frame, and those the frame must
+    // raise when the model could tell them beforehand.
+    std::vector<std::pair<void *, void *>> collisionsSeen;
+    std::vector<std::pair<void *, void *>> collisionsExpected;
+    bool collisionsToCheck = false;
 };
 
 struct SpriteModel {

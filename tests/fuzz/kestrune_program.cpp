@@ -12,6 +12,7 @@
 #include "sprite/surface_data.h"
 #include "tests/fuzz/byte_program.h"
 #include "tests/fuzz/diagnostic_lines.h"
+#include "tests/fuzz/kestrune_collisions.h"
 #include "tests/fuzz/kestrune_model.h"
 #include "tests/fuzz/kestrune_oracle.h"
 
@@ -336,6 +337,7 @@ class KestruneRun {
     // The close handler's work has been done: every sprite on the surface
     // was closed, and those the program no longer held are gone.
     void Released(SurfaceModel &surface) {
+        surface.tracked.clear();
         for (auto &sprite : model_.sprites) {
             if (sprite->surface != &surface) continue;
             sprite->surface = nullptr;
@@ -487,6 +489,7 @@ class KestruneRun {
                 host_.OpenControl(made.control);
                 return 0;
             });
+            made.tracking = made.withCollision;
         }
         Set(made, "Depth", depth);
         CheckDepth(made, depth);
@@ -640,14 +643,42 @@ class KestruneRun {
             NestedSteps(surface.nextFrameOps);
         }
         surface.composedAtStep = steps_;
+        ExpectCollisionsOfThisFrame(surface);
     }
 
     void OnCollision(SurfaceModel &surface, EventArgs args) {
         if (args.size() != 2 || args[0] == 0 || args[1] == 0 || args[0] == args[1]) {
             Problem("Collision raised with sprites that are not two");
+            return;
         }
+        surface.collisionsSeen.push_back(
+            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
         if (++collisions_ < 2000) NestedSteps(surface.collisionOps);
         surface.composedAtStep = steps_;
+    }
+
+    // The collision step follows NextFrame with no program code between: when
+    // the Collision handler runs none either, the events are known now.
+    void ExpectCollisionsOfThisFrame(SurfaceModel &surface) {
+        surface.collisionsSeen.clear();
+        surface.collisionsToCheck = surface.tracking && surface.oracle && referenceRules_ &&
+                                    surface.collisionOps == 0 && IsLive(surface) &&
+                                    !surface.closing;
+        if (surface.collisionsToCheck)
+            surface.collisionsExpected = ExpectedCollisions(host_, surface);
+    }
+
+    void CheckCollisionsOfLastFrame(SurfaceModel &surface, const std::string &when) {
+        if (!surface.collisionsToCheck) return;
+        surface.collisionsToCheck = false;
+        if (trace_ != nullptr && !surface.collisionsExpected.empty()) {
+            *trace_ << "  " << surface.collisionsExpected.size() << " collision(s) checked\n";
+        }
+        if (surface.collisionsSeen == surface.collisionsExpected) return;
+        Problem("collisions " + when + ": " + std::to_string(surface.collisionsSeen.size()) +
+                " raised, " + std::to_string(surface.collisionsExpected.size()) +
+                " expected, or in another order");
+        surface.oracle = false;
     }
 
     // Paints the surface's tile content; program code here may scroll or
@@ -682,6 +713,8 @@ class KestruneRun {
     // After a composition that no program code has followed, the window must
     // show the full redraw.
     void CompareIfComposed(SurfaceModel &surface, const std::string &when) {
+        // The last frame's collision step is over, whatever ran since.
+        if (IsLive(surface) && !surface.closing) CheckCollisionsOfLastFrame(surface, when);
         if (!surface.oracle || !referenceRules_ || !IsLive(surface) || surface.closing) return;
         if (surface.composedAtStep != steps_ || comparisons_ >= kMostComparisons) return;
         ++comparisons_;
@@ -743,8 +776,26 @@ class KestruneRun {
         SpriteModel *sprite = AnyHeldSprite();
         if (sprite == nullptr) return;
         host_.Call(sprite->instance, "Close");
+        Untrack(*sprite);
         sprite->surface = nullptr;
         sprite->image = nullptr;
+    }
+
+    // The sprite leaves its surface's detector, as a detach or group 0 does.
+    void Untrack(const SpriteModel &sprite) {
+        if (sprite.surface != nullptr) std::erase(sprite.surface->tracked, &sprite);
+    }
+
+    // Joins the detector of the surface it is on, unless it is there already
+    // or its group keeps it out.
+    void TrackIfGrouped(const SpriteModel &sprite) {
+        SurfaceModel *surface = sprite.surface;
+        if (surface == nullptr || !surface->tracking) return;
+        if (host_.GetInt(sprite.instance, "Group") == 0) return;
+        if (std::find(surface->tracked.begin(), surface->tracked.end(), &sprite) ==
+            surface->tracked.end()) {
+            surface->tracked.push_back(&sprite);
+        }
     }
 
     void ReleaseSprite() {
@@ -773,6 +824,13 @@ class KestruneRun {
         }
         if (property == "Priority" && sprite->surface != nullptr) sprite->surface->oracle = false;
         host_.Set(sprite->instance, name, value);
+        if (property == "Group") {
+            if (value == 0) {
+                Untrack(*sprite);
+            } else {
+                TrackIfGrouped(*sprite);
+            }
+        }
         if (host_.GetInt(sprite->instance, name) != value) {
             Problem(std::string(name) + " " + std::to_string(value) + " does not read back");
         }
@@ -791,7 +849,10 @@ class KestruneRun {
         if (surface == nullptr) return;
         SpriteModel *sprite = program_.Below(8) == 0 ? nullptr : AnyHeldSprite();
         Call(*surface, "Attach", {sprite != nullptr ? sprite->instance : nullptr});
-        if (sprite != nullptr && !surface->closing) sprite->surface = surface;
+        if (sprite == nullptr || surface->closing || sprite->surface == surface) return;
+        Untrack(*sprite);
+        sprite->surface = surface;
+        TrackIfGrouped(*sprite);
     }
 
     void KeyTest() {
