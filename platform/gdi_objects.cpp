@@ -9,8 +9,10 @@
 // - DeleteDC releases whatever bitmap is selected; the bitmap stays alive.
 // - Every call given a null, retired or wrong-kind handle fails and changes
 //   nothing.
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/gdi_internal.h"
 
@@ -19,8 +21,25 @@ namespace torv::platform {
 namespace {
 
 // Objects may be made and deleted from any thread; the records of one object
-// are used by one thread at a time, as the engine uses them.
-std::mutex objectsMutex;
+// are used by one thread at a time, as the engine uses them.  The lock is
+// held for a few loads and stores, and taken four times for every device
+// context the engine opens (made, bitmap selected, put back, deleted): some
+// 24,000 times a frame for a thousand sprites, where a mutex costs twice
+// what a flag does.
+class SpinLock {
+  public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire)) {
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> held_{false};
+};
+
+SpinLock objectsMutex;
 StandInBitmap *retiredBitmaps = nullptr;
 StandInDeviceContext *retiredDeviceContexts = nullptr;
 int liveBitmaps = 0;

@@ -18,14 +18,22 @@ namespace torv::platform {
 
 namespace {
 
-// Whether the row loops below may use their SSSE3 kernels: the machine has
-// them and no test has asked for the scalar loops alone.
-std::atomic<bool> vectorKernelsAllowed{true};
+// The widest kernels the row loops below may use; a test may narrow it.
+std::atomic<VectorKernels> kernelLimit{VectorKernels::Widest};
 
 bool UseVectorKernels() {
 #if defined(TORV_X86_ROW_KERNELS)
     static const bool machineHasSsse3 = __builtin_cpu_supports("ssse3");
-    return machineHasSsse3 && vectorKernelsAllowed.load(std::memory_order_relaxed);
+    return machineHasSsse3 && kernelLimit.load(std::memory_order_relaxed) != VectorKernels::Scalar;
+#else
+    return false;
+#endif
+}
+
+bool UseAvx2Kernels() {
+#if defined(TORV_X86_ROW_KERNELS)
+    static const bool machineHasAvx2 = __builtin_cpu_supports("avx2");
+    return machineHasAvx2 && kernelLimit.load(std::memory_order_relaxed) == VectorKernels::Widest;
 #else
     return false;
 #endif
@@ -77,6 +85,24 @@ inline __m128i Load12(const uint8_t *source) {
     return done;
 }
 
+// Eight pixels a step: the 24 bytes split between the lanes by one
+// permutation, then spread within each.  A 32-byte load of the 24-bit row
+// is issued only while 11 or more pixels remain.
+[[gnu::target("avx2")]] int CopyPixels24To32Avx2(const uint8_t *source, uint8_t *destination,
+                                                 int width) {
+    const __m256i split = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int done = 0;
+    for (; done + 11 <= width; done += 8, source += 24, destination += 32) {
+        const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source));
+        const __m256i lanes = _mm256_permutevar8x32_epi32(packed, split);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination),
+                            _mm256_shuffle_epi8(lanes, spread));
+    }
+    return done;
+}
+
 [[gnu::target("ssse3")]] int CopyPixels32To24Ssse3(const uint8_t *source, uint8_t *destination,
                                                    int width) {
     int done = 0;
@@ -101,6 +127,11 @@ inline __m128i Load12(const uint8_t *source) {
 
 int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int width) {
 #if defined(TORV_X86_ROW_KERNELS)
+    if (UseAvx2Kernels()) {
+        const int done = CopyPixels24To32Avx2(source, destination, width);
+        return done +
+               CopyPixels24To32Ssse3(source + 3 * done, destination + 4 * done, width - done);
+    }
     if (UseVectorKernels()) return CopyPixels24To32Ssse3(source, destination, width);
 #endif
     (void)source, (void)destination, (void)width;
@@ -415,8 +446,8 @@ constexpr FastPath kFastPaths[] = {
 
 }  // namespace
 
-void AllowVectorRowKernels(bool allowed) {
-    vectorKernelsAllowed.store(allowed, std::memory_order_relaxed);
+void LimitVectorRowKernels(VectorKernels widest) {
+    kernelLimit.store(widest, std::memory_order_relaxed);
 }
 
 std::span<const FastPath> FastPaths() {

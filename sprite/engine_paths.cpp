@@ -5,6 +5,7 @@ namespace kestrune {
 namespace {
 
 EnginePaths activePaths = EnginePaths::Fast;
+VectorWidth widthLimit = VectorWidth::Widest;
 
 }  // namespace
 
@@ -14,6 +15,14 @@ EnginePaths ActiveEnginePaths() {
 
 void SetEnginePaths(EnginePaths paths) {
     activePaths = paths;
+}
+
+VectorWidth VectorWidthLimit() {
+    return widthLimit;
+}
+
+void LimitVectorWidth(VectorWidth width) {
+    widthLimit = width;
 }
 
 }  // namespace kestrune

@@ -23,4 +23,15 @@ inline bool UsingFastPaths() {
     return ActiveEnginePaths() == EnginePaths::Fast;
 }
 
+// The widest vector instructions that the fast paths' row loops may use,
+// where the machine has them; the suites hold each width to the plain paths.
+enum class VectorWidth : uint8_t {
+    Widest,  // AVX2, the default
+    Ssse3,
+    Scalar,  // 64-bit words
+};
+
+VectorWidth VectorWidthLimit();
+void LimitVectorWidth(VectorWidth width);
+
 }  // namespace kestrune

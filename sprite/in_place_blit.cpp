@@ -1,5 +1,7 @@
 #include "sprite/in_place_blit.h"
 
+#include "sprite/engine_paths.h"
+
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -194,9 +196,10 @@ void CopyRow(const BlockRow &row) {
 // ---- SSSE3 rows for 32 onto 24 bits -------------------------------------------------
 //
 // A 32-bit surface blits every sprite from 32 bits onto its 24-bit back
-// buffer, where a word loop spends three cycles a pixel packing bytes; one
-// shuffle packs four pixels.  Four pixels a step, the destination's 12
-// bytes read and written as 8 + 4.
+// buffer, where the word loop spends three cycles a pixel packing bytes.
+// Sixteen pixels a step: four shuffles pack the 64 source bytes into 48,
+// which meet the destination as three whole 16-byte words, ANDed with the
+// masks of the sixteen opacity bits and ORed with the source.
 
 #if defined(__x86_64__)
 #define KESTRUNE_SSSE3_ROWS 1
@@ -206,14 +209,14 @@ bool MachineHasSsse3() {
     return has;
 }
 
-// Per pattern of four opacity bits, the AND mask of the group's 12 bytes:
-// a transparent pixel's three bytes kept, an opaque one's cleared.
+// Per pattern of four opacity bits, the AND mask of a group's 12 bytes (a
+// transparent pixel's three bytes kept, an opaque one's cleared), and 0 in
+// the 4 bytes past them, where the next group's mask is ORed in.
 constexpr std::array<std::array<uint8_t, 16>, 16> MakeKeepMasks24() {
     std::array<std::array<uint8_t, 16>, 16> masks{};
     for (int pattern = 0; pattern < 16; ++pattern) {
-        for (int byte = 0; byte < 16; ++byte) {
-            const int pixel = byte / 3;
-            masks[pattern][byte] = pixel >= 4 || ((pattern >> pixel) & 1) == 0 ? 0xFF : 0x00;
+        for (int byte = 0; byte < 12; ++byte) {
+            masks[pattern][byte] = ((pattern >> (byte / 3)) & 1) == 0 ? 0xFF : 0x00;
         }
     }
     return masks;
@@ -221,31 +224,124 @@ constexpr std::array<std::array<uint8_t, 16>, 16> MakeKeepMasks24() {
 
 alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kKeepMasks24 = MakeKeepMasks24();
 
+// Four 12-byte groups (each in the low bytes of its word, 0 above) laid
+// end to end as three 16-byte words.
+struct Packed48 {
+    __m128i word[3];
+};
+
+[[gnu::target("ssse3")]] inline Packed48 Join(__m128i g0, __m128i g1, __m128i g2, __m128i g3) {
+    return {{_mm_or_si128(g0, _mm_slli_si128(g1, 12)),
+             _mm_or_si128(_mm_srli_si128(g1, 4), _mm_slli_si128(g2, 8)),
+             _mm_or_si128(_mm_srli_si128(g2, 8), _mm_slli_si128(g3, 4))}};
+}
+
+[[gnu::target("ssse3")]] inline __m128i KeepMask(unsigned pattern) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(kKeepMasks24[pattern & 0xF].data()));
+}
+
+// Four 32-bit pixels packed into the low 12 bytes of a word.
+[[gnu::target("ssse3")]] inline __m128i PackGroup(const uint8_t *source, __m128i pack) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source)), pack);
+}
+
 [[gnu::target("ssse3")]] void MaskedRow32To24Ssse3(const BlockRow &row) {
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const uint8_t *source = row.source;
     uint8_t *destination = row.destination;
     int32_t done = 0;
     uint64_t opacity = 0;
-    for (; done + 4 <= row.width; done += 4, source += 16, destination += 12) {
+    for (; done + 16 <= row.width; done += 16, source += 64, destination += 48) {
         if (done % 64 == 0) opacity = row.opacity->WordAt(row.opacityX + done, row.opacityY);
-        const unsigned pattern = static_cast<unsigned>(opacity >> (done % 64)) & 0xF;
-        const __m128i keep =
-            _mm_load_si128(reinterpret_cast<const __m128i *>(kKeepMasks24[pattern].data()));
-        const __m128i packed =
-            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source)), pack);
-        // Exactly 12 bytes each way: a 16-byte store that the next group's
-        // load overlapped would stall that load on every step.
-        uint32_t high;
-        std::memcpy(&high, destination + 8, 4);
-        const __m128i old =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(destination)),
-                               _mm_cvtsi32_si128(static_cast<int>(high)));
-        const __m128i result = _mm_or_si128(_mm_and_si128(old, keep), packed);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(destination), result);
-        high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(result, 8)));
-        std::memcpy(destination + 8, &high, 4);
+        const auto bits = static_cast<unsigned>(opacity >> (done % 64));
+        const Packed48 from = Join(PackGroup(source, pack), PackGroup(source + 16, pack),
+                                   PackGroup(source + 32, pack), PackGroup(source + 48, pack));
+        const Packed48 keep =
+            Join(KeepMask(bits), KeepMask(bits >> 4), KeepMask(bits >> 8), KeepMask(bits >> 12));
+        for (int w = 0; w < 3; ++w) {
+            auto *at = reinterpret_cast<__m128i *>(destination + 16 * w);
+            const __m128i old = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(old, keep.word[w]), from.word[w]));
+        }
     }
+    if (done == row.width) return;
+    BlockRow rest = row;
+    rest.source = source;
+    rest.destination = destination;
+    rest.opacityX = row.opacityX + done;
+    rest.width = row.width - done;
+    CombineRow<DepthPair<4, 3>, MaskedOp, true>(rest);
+}
+// The same sixteen pixels a step with AVX2: each half packs its eight
+// pixels in one shuffle and one permutation, and the 48 bytes go out as one
+// 32-byte and one 16-byte word.
+
+bool MachineHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Per pattern of eight opacity bits, the AND mask of the eight pixels' 24
+// bytes, packed from the first byte on; 0 past them.
+constexpr std::array<std::array<uint8_t, 32>, 256> MakeKeepMasks24x8() {
+    std::array<std::array<uint8_t, 32>, 256> masks{};
+    for (int pattern = 0; pattern < 256; ++pattern) {
+        for (int byte = 0; byte < 24; ++byte) {
+            masks[pattern][byte] = ((pattern >> (byte / 3)) & 1) == 0 ? 0xFF : 0x00;
+        }
+    }
+    return masks;
+}
+
+alignas(32) constexpr std::array<std::array<uint8_t, 32>, 256> kKeepMasks24x8 = MakeKeepMasks24x8();
+
+// Eight 32-bit pixels packed into the low 24 bytes of a 32-byte word.
+[[gnu::target("avx2")]] inline __m256i Pack8(__m256i spread) {
+    const __m256i inLanes = _mm256_shuffle_epi8(
+        spread, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    return _mm256_permutevar8x32_epi32(inLanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+}
+
+// Two 24-byte halves as the 32 + 16 bytes they fill end to end.
+struct Joined48 {
+    __m256i low;
+    __m128i high;
+};
+
+[[gnu::target("avx2")]] inline Joined48 Join48(__m256i first, __m256i second) {
+    const __m256i secondUp =
+        _mm256_permutevar8x32_epi32(second, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1));
+    const __m256i rest =
+        _mm256_permutevar8x32_epi32(second, _mm256_setr_epi32(2, 3, 4, 5, 0, 0, 0, 0));
+    return {_mm256_blend_epi32(first, secondUp, 0xC0), _mm256_castsi256_si128(rest)};
+}
+
+[[gnu::target("avx2")]] inline __m256i KeepMask8(unsigned pattern) {
+    return _mm256_load_si256(
+        reinterpret_cast<const __m256i *>(kKeepMasks24x8[pattern & 0xFF].data()));
+}
+
+[[gnu::target("avx2")]] void MaskedRow32To24Avx2(const BlockRow &row) {
+    const uint8_t *source = row.source;
+    uint8_t *destination = row.destination;
+    int32_t done = 0;
+    uint64_t opacity = 0;
+    for (; done + 16 <= row.width; done += 16, source += 64, destination += 48) {
+        if (done % 64 == 0) opacity = row.opacity->WordAt(row.opacityX + done, row.opacityY);
+        const auto bits = static_cast<unsigned>(opacity >> (done % 64));
+        const Joined48 from =
+            Join48(Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source))),
+                   Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 32))));
+        const Joined48 keep = Join48(KeepMask8(bits), KeepMask8(bits >> 8));
+        auto *low = reinterpret_cast<__m256i *>(destination);
+        auto *high = reinterpret_cast<__m128i *>(destination + 32);
+        _mm256_storeu_si256(
+            low, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(low), keep.low), from.low));
+        _mm_storeu_si128(high,
+                         _mm_or_si128(_mm_and_si128(_mm_loadu_si128(high), keep.high), from.high));
+    }
+    if (done == row.width) return;
     BlockRow rest = row;
     rest.source = source;
     rest.destination = destination;
@@ -255,18 +351,49 @@ alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kKeepMasks24 = Mak
 }
 #endif
 
-// Both passes of a masked copy at once.
+// The rows of a whole block, one row loop for each.
+struct BlockRows {
+    BlockRow first;  // the top row
+    ptrdiff_t sourceStep, destinationStep;
+    int32_t height;
+};
+
+using BlockLoop = void (*)(const BlockRows &rows);
+
+template <void (*Row)(const BlockRow &)>
+void ForEachRow(const BlockRows &rows) {
+    BlockRow row = rows.first;
+    for (int32_t y = 0; y < rows.height; ++y) {
+        Row(row);
+        row.source += rows.sourceStep;
+        row.destination += rows.destinationStep;
+        ++row.opacityY;
+    }
+}
+
 template <class Pair>
-void MaskedRow(const BlockRow &row) {
+void MaskedRowWords(const BlockRow &row) {
+    CombineRow<Pair, MaskedOp, true>(row);
+}
+
+// Both passes of a masked copy at once, by the widest row loop the machine
+// and the limit allow, chosen once for the block.
+template <class Pair>
+void MaskedBlock(const BlockRows &rows) {
 #if defined(KESTRUNE_SSSE3_ROWS)
     if constexpr (Pair::kSource == 4 && Pair::kDestination == 3) {
-        if (MachineHasSsse3()) {
-            MaskedRow32To24Ssse3(row);
+        const VectorWidth limit = VectorWidthLimit();
+        if (limit == VectorWidth::Widest && MachineHasAvx2()) {
+            ForEachRow<MaskedRow32To24Avx2>(rows);
+            return;
+        }
+        if (limit != VectorWidth::Scalar && MachineHasSsse3()) {
+            ForEachRow<MaskedRow32To24Ssse3>(rows);
             return;
         }
     }
 #endif
-    CombineRow<Pair, MaskedOp, true>(row);
+    ForEachRow<MaskedRowWords<Pair>>(rows);
 }
 
 // The AND of the mask alone, when the platform refused the OR's contexts.
@@ -281,22 +408,25 @@ void ColourPassRow(const BlockRow &row) {
     CombineRow<Pair, ColourPassOp, false>(row);
 }
 
-using RowLoop = void (*)(const BlockRow &row);
-
 struct InPlaceLoops {
     int32_t sourceDepth;
     int32_t destinationDepth;
-    RowLoop copy;        // D = S
-    RowLoop masked;      // D = mask ? D & colour bits | S : S
-    RowLoop maskPass;    // D = mask ? D & colour bits : 0
-    RowLoop colourPass;  // D = S | D
+    BlockLoop copy;        // D = S
+    BlockLoop masked;      // D = mask ? D & colour bits | S : S
+    BlockLoop maskPass;    // D = mask ? D & colour bits : 0
+    BlockLoop colourPass;  // D = S | D
     const char *name;
 };
 
 template <class Pair>
 constexpr InPlaceLoops LoopsFor(int32_t sourceDepth, int32_t destinationDepth, const char *name) {
-    return {sourceDepth,       destinationDepth,    CopyRow<Pair>, MaskedRow<Pair>,
-            MaskPassRow<Pair>, ColourPassRow<Pair>, name};
+    return {sourceDepth,
+            destinationDepth,
+            ForEachRow<CopyRow<Pair>>,
+            MaskedBlock<Pair>,
+            ForEachRow<MaskPassRow<Pair>>,
+            ForEachRow<ColourPassRow<Pair>>,
+            name};
 }
 
 // Each row: source depth, destination depth, and the copies it serves.  An
@@ -330,23 +460,22 @@ bool TransferContextsHold(HBITMAP source, HBITMAP destination) {
     return sourceDc.holdsBitmap() && destinationDc.holdsBitmap();
 }
 
-void RunRows(RowLoop loop, const OffscreenBitmap &source, const BlitBlock &block,
+void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &block,
              const OffscreenBitmap &destination, const OpacityRows *opacity) {
-    const int32_t sourceBytes = source.depth / 8;
-    const int32_t destinationBytes = destination.depth / 8;
-    for (int32_t row = 0; row < block.h; ++row) {
-        BlockRow line;
-        line.source = source.bits + static_cast<ptrdiff_t>(block.sy + row) * source.rowBytes +
-                      static_cast<ptrdiff_t>(block.sx) * sourceBytes;
-        line.destination = destination.bits +
-                           static_cast<ptrdiff_t>(block.dy + row) * destination.rowBytes +
-                           static_cast<ptrdiff_t>(block.dx) * destinationBytes;
-        line.opacity = opacity;
-        line.opacityX = block.sx;
-        line.opacityY = block.sy + row;
-        line.width = block.w;
-        loop(line);
-    }
+    BlockRows rows;
+    rows.first.source = source.bits + static_cast<ptrdiff_t>(block.sy) * source.rowBytes +
+                        static_cast<ptrdiff_t>(block.sx) * (source.depth / 8);
+    rows.first.destination = destination.bits +
+                             static_cast<ptrdiff_t>(block.dy) * destination.rowBytes +
+                             static_cast<ptrdiff_t>(block.dx) * (destination.depth / 8);
+    rows.first.opacity = opacity;
+    rows.first.opacityX = block.sx;
+    rows.first.opacityY = block.sy;
+    rows.first.width = block.w;
+    rows.sourceStep = source.rowBytes;
+    rows.destinationStep = destination.rowBytes;
+    rows.height = block.h;
+    loop(rows);
 }
 
 bool CanCopyInPlace(const OffscreenBitmap &source, const OffscreenBitmap &destination,
@@ -381,9 +510,9 @@ bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
     const bool colourPass = TransferContextsHold(source.pixels, destination.pixels);
     if (!maskPass && !colourPass) return true;
     GdiFlush();
-    const RowLoop loop = maskPass && colourPass ? loops.masked
-                         : maskPass             ? loops.maskPass
-                                                : loops.colourPass;
+    const BlockLoop loop = maskPass && colourPass ? loops.masked
+                           : maskPass             ? loops.maskPass
+                                                  : loops.colourPass;
     RunRows(loop, source, clipped, destination, &source.opacity);
     return true;
 }

@@ -63,13 +63,6 @@ bool OpacityRows::Take(const uint8_t *bits, int32_t rowBytes, int32_t width, int
     return true;
 }
 
-uint64_t OpacityRows::WordAt(int32_t x, int32_t y) const {
-    const uint64_t *row = words_ + static_cast<size_t>(y) * wordsPerRow_ + x / kWordBits;
-    const int32_t shift = x % kWordBits;
-    if (shift == 0) return row[0];
-    return (row[0] >> shift) | (row[1] << (kWordBits - shift));
-}
-
 bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const OpacityRows *b,
                       int32_t bx, int32_t by, int32_t w, int32_t h) {
     for (int32_t column = 0; column < w; column += kWordBits) {

@@ -7,6 +7,7 @@
 // made, so that a test reads 64 pixels of each sprite with one AND.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kestrune {
@@ -32,7 +33,12 @@ class OpacityRows {
 
     // 64 pixels of row y from column x on, bit c for column x + c (1:
     // opaque); columns past the right edge read 0.  0 <= x < width.
-    uint64_t WordAt(int32_t x, int32_t y) const;
+    uint64_t WordAt(int32_t x, int32_t y) const {
+        const uint64_t *row = words_ + static_cast<size_t>(y) * wordsPerRow_ + x / 64;
+        const int32_t shift = x % 64;
+        if (shift == 0) return row[0];
+        return (row[0] >> shift) | (row[1] << (64 - shift));
+    }
 
   private:
     // Each row has one word more than its pixels need, always 0, so that a

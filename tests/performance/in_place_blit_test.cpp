@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "emulator/platform_control.h"
 #include "tests/performance/linked_engine.h"
@@ -95,9 +96,26 @@ Block RandomBlock(std::mt19937 &random, int sourceWidth, int sourceHeight, int t
     return block;
 }
 
-class CopyInPlace : public ::testing::TestWithParam<CopyCase> {
+struct WidthCase {
+    const char *name;
+    kestrune::VectorWidth width;
+};
+
+void PrintTo(const WidthCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+const WidthCase kWidths[] = {
+    {"Widest", kestrune::VectorWidth::Widest},
+    {"Ssse3", kestrune::VectorWidth::Ssse3},
+    {"Scalar", kestrune::VectorWidth::Scalar},
+};
+
+class CopyInPlace : public ::testing::TestWithParam<std::tuple<CopyCase, WidthCase>> {
   protected:
+    void SetUp() override { kestrune::LimitVectorWidth(std::get<1>(GetParam()).width); }
     void TearDown() override {
+        kestrune::LimitVectorWidth(kestrune::VectorWidth::Widest);
         control::ClearFailures();
         for (void *picture : pictures) EngineHost().Release(picture);
     }
@@ -135,7 +153,7 @@ class CopyInPlace : public ::testing::TestWithParam<CopyCase> {
 };
 
 TEST_P(CopyInPlace, MaskedBlitMatchesThePlainCopy) {
-    const CopyCase &row = GetParam();
+    const CopyCase &row = std::get<0>(GetParam());
     std::mt19937 random(7100);
     for (int round = 0; round < 120; ++round) {
         const int sourceWidth = 1 + static_cast<int>(random() % 70);
@@ -172,7 +190,7 @@ TEST_P(CopyInPlace, MaskedBlitMatchesThePlainCopy) {
 }
 
 TEST_P(CopyInPlace, TiledBlitMatchesThePlainCopy) {
-    const CopyCase &row = GetParam();
+    const CopyCase &row = std::get<0>(GetParam());
     std::mt19937 random(7200);
     for (int round = 0; round < 40; ++round) {
         const int sourceWidth = 1 + static_cast<int>(random() % 20);
@@ -206,8 +224,13 @@ TEST_P(CopyInPlace, TiledBlitMatchesThePlainCopy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, CopyInPlace, ::testing::ValuesIn(kCopyCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Depths, CopyInPlace,
+                         ::testing::Combine(::testing::ValuesIn(kCopyCases),
+                                            ::testing::ValuesIn(kWidths)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace performance_test

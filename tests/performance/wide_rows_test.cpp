@@ -1,6 +1,6 @@
 // The row loops of the raster table on rows as wide as a window (the
-// platform suite's rows stop at 41 pixels), with the vector kernels and
-// without: every loop, both ways, gives the bytes of the general path,
+// platform suite's rows stop at 41 pixels), with each width of vector
+// kernels: every loop, every way, gives the bytes of the general path,
 // padding and all, for blocks at every alignment of their row.
 #include <gtest/gtest.h>
 
@@ -54,22 +54,27 @@ struct Rows {
 
 struct KernelCase {
     const char *name;
-    bool vectorKernels;
+    VectorKernels widest;
 };
 
+void PrintTo(const KernelCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
 const KernelCase kKernelCases[] = {
-    {"Vector", true},
-    {"Scalar", false},
+    {"Widest", VectorKernels::Widest},
+    {"Ssse3", VectorKernels::Ssse3},
+    {"Scalar", VectorKernels::Scalar},
 };
 
 class WideRows : public ::testing::TestWithParam<std::tuple<FastPath, KernelCase>> {
   protected:
-    void TearDown() override { AllowVectorRowKernels(true); }
+    void TearDown() override { LimitVectorRowKernels(VectorKernels::Widest); }
 };
 
 TEST_P(WideRows, MatchTheGeneralPath) {
     const auto &[path, kernels] = GetParam();
-    AllowVectorRowKernels(kernels.vectorKernels);
+    LimitVectorRowKernels(kernels.widest);
     std::mt19937 random(20261222);
     for (int round = 0; round < 60; ++round) {
         const int sourceWidth = 600 + static_cast<int>(random() % 80);
