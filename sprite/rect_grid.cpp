@@ -84,7 +84,7 @@ bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8
             }
         }
         for (size_t cell = 0; cell < cells; ++cell) cellStart_[cell + 1] += cellStart_[cell];
-        cellItems_.resize(cellStart_[cells]);
+        cellEntries_.resize(cellStart_[cells]);
         std::vector<uint32_t> next(cellStart_.begin(), cellStart_.end() - 1);
         for (uint32_t k : all_) {
             if (IsOddRect(rects[k])) continue;
@@ -92,7 +92,8 @@ bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8
             const CellSpan rows = Rows(rects[k]);
             for (int32_t row = rows.first; row <= rows.last; ++row) {
                 for (int32_t column = columns.first; column <= columns.last; ++column) {
-                    cellItems_[next[static_cast<size_t>(row) * columns_ + column]++] = k;
+                    cellEntries_[next[static_cast<size_t>(row) * columns_ + column]++] = {
+                        rects[k], k, columns.first, rows.first};
                 }
             }
         }

@@ -27,6 +27,11 @@ inline bool Overlap(const GridRect &a, const GridRect &b) {
     return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
 }
 
+// The same test without a branch, for loops over many rectangles.
+inline bool OverlapAll(const GridRect &a, const GridRect &b) {
+    return (a.right > b.left) & (b.right > a.left) & (a.bottom > b.top) & (b.bottom > a.top);
+}
+
 // Whether the rectangle may overlap others in ways a grid cannot place.
 inline bool IsOddRect(const GridRect &rect) {
     return rect.left >= rect.right || rect.top >= rect.bottom;
@@ -55,9 +60,18 @@ class RectGrid {
     int32_t originX_ = 0, originY_ = 0;  // coordinates + 32768 of cell (0, 0)
     int32_t shift_ = 0;                  // cells are 2^shift pixels square
     int32_t columns_ = 0, rows_ = 0;
+    // One entry for every cell an item lies in, cell by cell, with what a
+    // query tests of the item, so that a cell is read front to back.
+    struct CellEntry {
+        GridRect rect;
+        uint32_t item;
+        int32_t firstColumn, firstRow;  // the item's first cell
+    };
+    static constexpr uint32_t kGatherBatch = 64;
+
     std::vector<GridRect> rects_;      // every item's rectangle
-    std::vector<uint32_t> cellStart_;  // columns_ * rows_ + 1 offsets into cellItems_
-    std::vector<uint32_t> cellItems_;
+    std::vector<uint32_t> cellStart_;  // columns_ * rows_ + 1 offsets into cellEntries_
+    std::vector<CellEntry> cellEntries_;
     std::vector<uint32_t> everywhere_;  // indexed items with odd rectangles
     std::vector<uint32_t> all_;         // every indexed item
 };
@@ -78,29 +92,38 @@ void RectGrid::ForEachOverlapping(const GridRect &rect, Visit visit) const {
         if (Overlap(rect, rects[item])) visit(item);
     }
     const uint32_t *cellStart = cellStart_.data();
-    const uint32_t *cellItems = cellItems_.data();
+    const CellEntry *entries = cellEntries_.data();
     const int32_t originX = originX_, originY = originY_, shift = shift_, columns = columns_;
     const int32_t firstColumn = std::max((int32_t{rect.left} + 32768 - originX) >> shift, 0);
     const int32_t lastColumn =
         std::min((int32_t{rect.right} + 32767 - originX) >> shift, columns - 1);
     const int32_t firstRow = std::max((int32_t{rect.top} + 32768 - originY) >> shift, 0);
     const int32_t lastRow = std::min((int32_t{rect.bottom} + 32767 - originY) >> shift, rows_ - 1);
+    // The items a cell yields, gathered without a branch per item (half of
+    // the items of a cell overlap, which a branch would guess wrong half the
+    // time) and visited afterwards.
+    uint32_t found[kGatherBatch];
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         for (int32_t column = firstColumn; column <= lastColumn; ++column) {
             const size_t cell = static_cast<size_t>(row) * columns + column;
-            for (uint32_t at = cellStart[cell]; at < cellStart[cell + 1]; ++at) {
-                const uint32_t item = cellItems[at];
-                const GridRect &other = rects[item];
-                if (!Overlap(rect, other)) continue;
-                // An item in several cells is yielded in the first cell that
-                // it and the query share, and skipped in the others.
-                const int32_t itemColumn = (int32_t{other.left} + 32768 - originX) >> shift;
-                const int32_t itemRow = (int32_t{other.top} + 32768 - originY) >> shift;
-                if (column != std::max(firstColumn, itemColumn) ||
-                    row != std::max(firstRow, itemRow)) {
-                    continue;
+            // An item in several cells is yielded in the first cell that it
+            // and the query share, and skipped in the others.
+            const bool firstQueryColumn = column == firstColumn;
+            const bool firstQueryRow = row == firstRow;
+            uint32_t at = cellStart[cell];
+            const uint32_t end = cellStart[cell + 1];
+            while (at < end) {
+                const uint32_t stop = std::min(end, at + kGatherBatch);
+                uint32_t count = 0;
+                for (; at < stop; ++at) {
+                    const CellEntry &entry = entries[at];
+                    const bool yields = OverlapAll(rect, entry.rect) &
+                                        (firstQueryColumn | (entry.firstColumn == column)) &
+                                        (firstQueryRow | (entry.firstRow == row));
+                    found[count] = entry.item;
+                    count += yields ? 1 : 0;
                 }
-                visit(item);
+                for (uint32_t k = 0; k < count; ++k) visit(found[k]);
             }
         }
     }
