@@ -50,9 +50,11 @@ constexpr HostRect kBounds[] = {
     {0, 0, 300, 130}, {2, 2, 66, 500},   {-5000, 100, -4900, 300},
 };
 
-// SurfaceWidth and SurfaceHeight as a program may write them; kept below
-// sizes whose buffers would take gigabytes.
-constexpr int32_t kSides[] = {0, -3, 1, 2, 63, 64, 65, 127, 128, 129, 256, 700, 2000, INT32_MIN};
+// SurfaceWidth and SurfaceHeight as a program may write them.  Every tile a
+// scroll brings in is rendered through the program's handler, so a side of
+// a few thousand pixels makes one program take a minute under the
+// sanitizers; 700 is as far as they go.
+constexpr int32_t kSides[] = {0, -3, 1, 2, 63, 64, 65, 127, 128, 129, 256, 700, INT32_MIN};
 
 constexpr const char *kSpriteIntProperties[] = {"X",     "Y",       "Priority",
                                                 "Group", "ScreenX", "ScreenY"};
