@@ -129,6 +129,26 @@ struct BlockRow {
     int32_t width;
 };
 
+// The rows of a whole block, one row loop for each.
+struct BlockRows {
+    BlockRow first;  // the top row
+    ptrdiff_t sourceStep, destinationStep;
+    int32_t height;
+};
+
+using BlockLoop = void (*)(const BlockRows &rows);
+
+template <void (*Row)(const BlockRow &)>
+void ForEachRow(const BlockRows &rows) {
+    BlockRow row = rows.first;
+    for (int32_t y = 0; y < rows.height; ++y) {
+        Row(row);
+        row.source += rows.sourceStep;
+        row.destination += rows.destinationStep;
+        ++row.opacityY;
+    }
+}
+
 // The combination of one copy, on words or on single pixels: what the
 // destination becomes from itself, the AND mask of the opacity bits and the
 // source (already in the destination's format).
@@ -245,7 +265,7 @@ struct Packed48 {
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source)), pack);
 }
 
-[[gnu::target("ssse3")]] void MaskedRow32To24Ssse3(const BlockRow &row) {
+[[gnu::target("ssse3")]] inline void MaskedRow32To24Ssse3(const BlockRow &row) {
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const uint8_t *source = row.source;
     uint8_t *destination = row.destination;
@@ -322,7 +342,7 @@ struct Joined48 {
         reinterpret_cast<const __m256i *>(kKeepMasks24x8[pattern & 0xFF].data()));
 }
 
-[[gnu::target("avx2")]] void MaskedRow32To24Avx2(const BlockRow &row) {
+[[gnu::target("avx2")]] inline void MaskedRow32To24Avx2(const BlockRow &row) {
     const uint8_t *source = row.source;
     uint8_t *destination = row.destination;
     int32_t done = 0;
@@ -349,27 +369,29 @@ struct Joined48 {
     rest.width = row.width - done;
     CombineRow<DepthPair<4, 3>, MaskedOp, true>(rest);
 }
-#endif
 
-// The rows of a whole block, one row loop for each.
-struct BlockRows {
-    BlockRow first;  // the top row
-    ptrdiff_t sourceStep, destinationStep;
-    int32_t height;
-};
-
-using BlockLoop = void (*)(const BlockRows &rows);
-
-template <void (*Row)(const BlockRow &)>
-void ForEachRow(const BlockRows &rows) {
+// Whole blocks, so that each row's loop is inlined into one function of its
+// instruction set: a call per row costs a third of a 32-pixel row.
+[[gnu::target("avx2")]] void MaskedBlock32To24Avx2(const BlockRows &rows) {
     BlockRow row = rows.first;
     for (int32_t y = 0; y < rows.height; ++y) {
-        Row(row);
+        MaskedRow32To24Avx2(row);
         row.source += rows.sourceStep;
         row.destination += rows.destinationStep;
         ++row.opacityY;
     }
 }
+
+[[gnu::target("ssse3")]] void MaskedBlock32To24Ssse3(const BlockRows &rows) {
+    BlockRow row = rows.first;
+    for (int32_t y = 0; y < rows.height; ++y) {
+        MaskedRow32To24Ssse3(row);
+        row.source += rows.sourceStep;
+        row.destination += rows.destinationStep;
+        ++row.opacityY;
+    }
+}
+#endif
 
 template <class Pair>
 void MaskedRowWords(const BlockRow &row) {
@@ -384,11 +406,11 @@ void MaskedBlock(const BlockRows &rows) {
     if constexpr (Pair::kSource == 4 && Pair::kDestination == 3) {
         const VectorWidth limit = VectorWidthLimit();
         if (limit == VectorWidth::Widest && MachineHasAvx2()) {
-            ForEachRow<MaskedRow32To24Avx2>(rows);
+            MaskedBlock32To24Avx2(rows);
             return;
         }
         if (limit != VectorWidth::Scalar && MachineHasSsse3()) {
-            ForEachRow<MaskedRow32To24Ssse3>(rows);
+            MaskedBlock32To24Ssse3(rows);
             return;
         }
     }

@@ -128,7 +128,18 @@ void DrawTileBack(HBITMAP pixels, void *picture, int32_t x, int32_t y) {
 
 }  // namespace
 
+namespace {
+
+uint64_t bitmapsDestroyed = 0;
+
+}  // namespace
+
+uint64_t BitmapsDestroyed() {
+    return bitmapsDestroyed;
+}
+
 OffscreenBitmap::~OffscreenBitmap() {
+    ++bitmapsDestroyed;
     if (pixels != nullptr) DeleteObject(pixels);
     if (mask != nullptr) DeleteObject(mask);
 }

@@ -59,6 +59,11 @@ class OffscreenBitmap : public BitmapBase {
     OffscreenBitmap() = default;
 };
 
+// How many OffscreenBitmaps the process has destroyed.  While it stands
+// still, a bitmap pointer that is the same is the same bitmap, of the same
+// size: no other can have been made at a freed one's address.
+uint64_t BitmapsDestroyed();
+
 class CanvasBase {
   public:
     virtual ~CanvasBase() = default;

@@ -48,31 +48,33 @@ PairOutcome TestPair(const PairWalkInput &input, SpriteData *a, int32_t groupA, 
 // ---- The fast walk ----------------------------------------------------------------
 
 // A sprite as the grid saw it: what the rectangle test of a pair reads.
+// A sprite as the grid saw it: its position and bitmap.  The bitmap's size
+// goes with the pointer as long as no bitmap has been destroyed since
+// (BitmapsDestroyed), which the walk checks for as well.
 struct Placed {
     int32_t x, y;
     const OffscreenBitmap *bitmap;
-    int32_t width, height;
 
     bool operator==(const Placed &) const = default;
 };
 
 Placed PlacedNow(const SpriteData *sprite) {
-    const OffscreenBitmap *bitmap = sprite->bitmap;
-    return {sprite->x, sprite->y, bitmap, bitmap != nullptr ? bitmap->width : 0,
-            bitmap != nullptr ? bitmap->height : 0};
+    return {sprite->x, sprite->y, sprite->bitmap};
 }
 
-// The rectangle of SpritesCollide, 16-bit with wrap-around.
-GridRect RectOf(const Placed &placed) {
-    const auto left = static_cast<int16_t>(placed.x);
-    const auto top = static_cast<int16_t>(placed.y);
-    return {left, top, static_cast<int16_t>(left + static_cast<int16_t>(placed.width)),
-            static_cast<int16_t>(top + static_cast<int16_t>(placed.height))};
+// The rectangle of SpritesCollide, 16-bit with wrap-around; empty without
+// a bitmap.
+GridRect RectOf(const SpriteData *sprite) {
+    const auto left = static_cast<int16_t>(sprite->x);
+    const auto top = static_cast<int16_t>(sprite->y);
+    if (sprite->bitmap == nullptr) return {left, top, left, top};
+    return {left, top, static_cast<int16_t>(left + static_cast<int16_t>(sprite->bitmap->width)),
+            static_cast<int16_t>(top + static_cast<int16_t>(sprite->bitmap->height))};
 }
 
 constexpr uint32_t kPrefetchAhead = 8;
 
-void PrefetchSprite(const SpriteData *sprite) {
+void PrefetchSprite(const void *sprite) {
 #if defined(__GNUC__)
     __builtin_prefetch(sprite);
 #else
@@ -117,6 +119,7 @@ class FastWalk {
 
     const PairWalkInput &input_;
     std::vector<Placed> placed_;
+    uint64_t bitmapsDestroyedAtBuild_ = 0;
     std::vector<uint32_t> rowStart_;  // per sprite, offsets into candidates_
     std::vector<uint32_t> candidates_;
     std::vector<GridRect> rects_;
@@ -131,10 +134,11 @@ bool FastWalk::Build(uint32_t count) {
         indexed_.resize(count);
         rowStart_.assign(count + 1, 0);
         candidates_.clear();
+        bitmapsDestroyedAtBuild_ = BitmapsDestroyed();
         for (uint32_t k = 0; k < count; ++k) {
             placed_[k] = PlacedNow(SpriteAt(input_, k));
             indexed_[k] = placed_[k].bitmap != nullptr ? 1 : 0;
-            rects_[k] = RectOf(placed_[k]);
+            rects_[k] = RectOf(SpriteAt(input_, k));
             if (indexed_[k] && IsOddRect(rects_[k])) return false;
         }
         if (!grid_.Build(rects_, indexed_)) return false;
@@ -177,33 +181,41 @@ bool FastWalk::WalkTrustedRow(uint32_t i, SpriteData *a, int32_t groupA, uint32_
 
 bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *raised,
                             bool *allMatch) {
-    *allMatch = true;
-    GridRect rectA = RectOf(PlacedNow(a));
+    // Copied into locals: the handler may change anything in memory, so
+    // the compiler would otherwise read these again for every pair.
+    void *const *sprites = input_.sprites;
+    const Placed *placed = placed_.data();
+    const GridRect *rects = rects_.data();
+    bool matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
+    GridRect rectA = RectOf(a);
     for (uint32_t j = from; j > 0; --j) {
         // The sprites' data lie apart in the host's memory, a cache line
         // each; asking for the line a few sprites ahead hides most of the
         // wait for it.
-        if (j > kPrefetchAhead) PrefetchSprite(SpriteAt(input_, j - 1 - kPrefetchAhead));
-        SpriteData *b = SpriteAt(input_, j - 1);
-        const Placed placedB = PlacedNow(b);
-        if (!(placedB == placed_[j - 1])) *allMatch = false;
+        if (j > kPrefetchAhead) PrefetchSprite(sprites[j - 1 - kPrefetchAhead]);
+        SpriteData *b = static_cast<SpriteData *>(sprites[j - 1]);
+        const bool same = PlacedNow(b) == placed[j - 1];
+        matched &= same;
+        if (b->bitmap == nullptr) continue;
         // Most pairs of a row lie apart: SpritesCollide's own rectangle
         // test, made here first, answers them without the call.
-        if (placedB.bitmap == nullptr || !RectanglesMayCollide(rectA, RectOf(placedB))) continue;
+        if (!RectanglesMayCollide(rectA, same ? rects[j - 1] : RectOf(b))) continue;
         bool raisedHere = false;
         const PairOutcome outcome = TestPair(input_, a, groupA, b, &raisedHere);
         if (outcome == PairOutcome::EndCheck) return false;
         if (raisedHere) {
             *raised = true;
-            *allMatch = true;  // only what is read from here on counts
+            // Only what is read from here on counts.
+            matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
             if (outcome == PairOutcome::EndRow) {
                 // The rest of the row goes unread: the row proves nothing.
                 *allMatch = false;
                 return true;
             }
-            rectA = RectOf(PlacedNow(a));  // the handler may have moved it
+            rectA = RectOf(a);  // the handler may have moved it
         }
     }
+    *allMatch = matched;
     return true;
 }
 
