@@ -113,9 +113,18 @@ SpriteStack pendingOverlaps;
 RectGrid frameGrid;
 std::vector<GridRect> gridRects;
 std::vector<uint8_t> gridIndexed;
+std::vector<int32_t> gridPriorities;
 // Set while pass 4 runs with a grid of the current rectangles, for
 // MarkSpritesOver; marking from a scroll or a tile repaint walks the list.
 bool overlapGridActive = false;
+// The grid's sprites not marked yet.  Only they can be marked, so once
+// none is left the sprites still to follow need no search: with a thousand
+// sprites moving, the first few marks reach nearly all of them.
+uint32_t unmarkedInGrid = 0;
+
+bool InOverlapGrid(const SpriteData *sprite) {
+    return sprite->visible && sprite->bitmap != nullptr;
+}
 
 GridRect GridRectOf(const Rect16 &rect) {
     return {rect.left, rect.top, rect.right, rect.bottom};
@@ -123,12 +132,15 @@ GridRect GridRectOf(const Rect16 &rect) {
 
 // Indexes every sprite of the list for which `include` holds, by the
 // rectangle `rectOf` gives; false when there is no memory for the grid.
+// Each sprite's priority goes with it, so that a search for what lies over
+// a sprite passes over the sprites beneath it without reading them.
 template <typename Include, typename RectOf>
 bool BuildFrameGrid(const SurfaceData *surface, Include include, RectOf rectOf) {
     const uint32_t count = surface->sprites.count;
     try {
         gridRects.resize(count);
         gridIndexed.resize(count);
+        gridPriorities.resize(count);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -136,8 +148,9 @@ bool BuildFrameGrid(const SurfaceData *surface, Include include, RectOf rectOf) 
         const SpriteData *sprite = SpriteAt(surface, i);
         gridIndexed[i] = include(sprite) ? 1 : 0;
         gridRects[i] = gridIndexed[i] ? GridRectOf(rectOf(sprite)) : GridRect{};
+        gridPriorities[i] = sprite->priority;
     }
-    return frameGrid.Build(gridRects, gridIndexed);
+    return frameGrid.Build(gridRects, gridIndexed, &gridPriorities);
 }
 
 Rect16 CurrentRect(const SpriteData *sprite) {
@@ -164,6 +177,7 @@ void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
     auto markAbove = [](SpriteData *below, SpriteData *above) {
         if (!MustRedrawOver(below, above)) return;
         above->needsDraw = 1;
+        --unmarkedInGrid;  // a sprite that passes is in view with a bitmap
         // Without room to note it, the sprite is still drawn; only what
         // lies over it is not followed.
         pendingOverlaps.Push(above);
@@ -171,10 +185,11 @@ void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
     while (SpriteData *below = pendingOverlaps.Pop()) {
         if (overlapGridActive) {
             // A sprite without a bitmap overlaps nothing.
-            if (below->bitmap == nullptr) continue;
-            frameGrid.ForEachOverlapping(GridRectOf(CurrentRect(below)), [&](uint32_t i) {
-                markAbove(below, SpriteAt(surface, i));
-            });
+            if (below->bitmap == nullptr || unmarkedInGrid == 0) continue;
+            // Only a sprite of higher priority is drawn over this one.
+            frameGrid.ForEachOverlappingAbove(
+                GridRectOf(CurrentRect(below)), below->priority,
+                [&](uint32_t i) { markAbove(below, SpriteAt(surface, i)); });
             continue;
         }
         for (uint32_t i = 0; i < surface->sprites.count; ++i) {
@@ -270,10 +285,12 @@ void ChooseRedrawsFromList(SurfaceData *surface);
 void ChooseRedraws(SurfaceData *surface) {
     // The grid holds the sprites that can be marked over another: those in
     // view with a bitmap, by their current rectangles.
-    auto mayBeMarked = [](const SpriteData *above) {
-        return above->visible && above->bitmap != nullptr;
-    };
-    overlapGridActive = UsingFastPaths() && BuildFrameGrid(surface, mayBeMarked, CurrentRect);
+    overlapGridActive = UsingFastPaths() && BuildFrameGrid(surface, InOverlapGrid, CurrentRect);
+    unmarkedInGrid = 0;
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        const SpriteData *sprite = SpriteAt(surface, i);
+        if (InOverlapGrid(sprite) && !sprite->needsDraw) ++unmarkedInGrid;
+    }
     ChooseRedrawsFromList(surface);
     overlapGridActive = false;
 }
@@ -422,6 +439,7 @@ void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h)
 }
 
 void MarkOverlapping(SurfaceData *surface, SpriteData *sprite) {
+    if (overlapGridActive && InOverlapGrid(sprite) && !sprite->needsDraw) --unmarkedInGrid;
     sprite->needsDraw = 1;
     MarkSpritesOver(surface, sprite);
 }

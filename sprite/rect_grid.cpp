@@ -41,7 +41,8 @@ RectGrid::CellSpan RectGrid::Rows(const GridRect &rect) const {
     return {std::max(first, 0), std::min(last, rows_ - 1)};
 }
 
-bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8_t> &indexed) {
+bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8_t> &indexed,
+                     const std::vector<int32_t> *keys) {
     built_ = false;
     try {
         everywhere_.clear();
@@ -93,11 +94,16 @@ bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8
             for (int32_t row = rows.first; row <= rows.last; ++row) {
                 for (int32_t column = columns.first; column <= columns.last; ++column) {
                     cellEntries_[next[static_cast<size_t>(row) * columns_ + column]++] = {
-                        rects[k], k, columns.first, rows.first};
+                        rects[k], k, columns.first, rows.first, keys != nullptr ? (*keys)[k] : 0};
                 }
             }
         }
         rects_ = rects;
+        if (keys != nullptr) {
+            keys_ = *keys;
+        } else {
+            keys_.assign(rects.size(), 0);
+        }
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -40,14 +40,23 @@ inline bool IsOddRect(const GridRect &rect) {
 class RectGrid {
   public:
     // Indexes items 0 to rects.size() - 1; `indexed[k]` false leaves item k
-    // out of every answer.  False, and the grid empty, when there is no
+    // out of every answer.  `keys`, when given, is a number per item that a
+    // query may ask to exceed.  False, and the grid empty, when there is no
     // memory for it.
-    bool Build(const std::vector<GridRect> &rects, const std::vector<uint8_t> &indexed);
+    bool Build(const std::vector<GridRect> &rects, const std::vector<uint8_t> &indexed,
+               const std::vector<int32_t> *keys = nullptr);
 
     // Calls visit(k) once for every indexed item k whose rectangle overlaps
     // `rect`, in no particular order.
     template <typename Visit>
-    void ForEachOverlapping(const GridRect &rect, Visit visit) const;
+    void ForEachOverlapping(const GridRect &rect, Visit visit) const {
+        Search<false>(rect, 0, visit);
+    }
+    // The same for the items whose key is above `key` (signed).
+    template <typename Visit>
+    void ForEachOverlappingAbove(const GridRect &rect, int32_t key, Visit visit) const {
+        Search<true>(rect, key, visit);
+    }
 
   private:
     struct CellSpan {
@@ -55,6 +64,8 @@ class RectGrid {
     };
     CellSpan Columns(const GridRect &rect) const;
     CellSpan Rows(const GridRect &rect) const;
+    template <bool AboveKey, typename Visit>
+    void Search(const GridRect &rect, int32_t key, Visit visit) const;
 
     bool built_ = false;
     int32_t originX_ = 0, originY_ = 0;  // coordinates + 32768 of cell (0, 0)
@@ -66,30 +77,34 @@ class RectGrid {
         GridRect rect;
         uint32_t item;
         int32_t firstColumn, firstRow;  // the item's first cell
+        int32_t key;
     };
     static constexpr uint32_t kGatherBatch = 64;
 
     std::vector<GridRect> rects_;      // every item's rectangle
+    std::vector<int32_t> keys_;        // every item's key, 0 without keys
     std::vector<uint32_t> cellStart_;  // columns_ * rows_ + 1 offsets into cellEntries_
     std::vector<CellEntry> cellEntries_;
     std::vector<uint32_t> everywhere_;  // indexed items with odd rectangles
     std::vector<uint32_t> all_;         // every indexed item
 };
 
-template <typename Visit>
-void RectGrid::ForEachOverlapping(const GridRect &rect, Visit visit) const {
+template <bool AboveKey, typename Visit>
+void RectGrid::Search(const GridRect &rect, int32_t key, Visit visit) const {
     if (!built_) return;
     // Read into locals once: `visit` writes sprite flags, which the
     // compiler must otherwise assume may change the grid's own fields.
     const GridRect *rects = rects_.data();
+    const int32_t *keys = keys_.data();
+    auto keyed = [&](uint32_t item) { return !AboveKey || keys[item] > key; };
     if (IsOddRect(rect)) {
         for (uint32_t item : all_) {
-            if (Overlap(rect, rects[item])) visit(item);
+            if (Overlap(rect, rects[item]) && keyed(item)) visit(item);
         }
         return;
     }
     for (uint32_t item : everywhere_) {
-        if (Overlap(rect, rects[item])) visit(item);
+        if (Overlap(rect, rects[item]) && keyed(item)) visit(item);
     }
     const uint32_t *cellStart = cellStart_.data();
     const CellEntry *entries = cellEntries_.data();
@@ -118,6 +133,7 @@ void RectGrid::ForEachOverlapping(const GridRect &rect, Visit visit) const {
                 for (; at < stop; ++at) {
                     const CellEntry &entry = entries[at];
                     const bool yields = OverlapAll(rect, entry.rect) &
+                                        (!AboveKey | (entry.key > key)) &
                                         (firstQueryColumn | (entry.firstColumn == column)) &
                                         (firstQueryRow | (entry.firstRow == row));
                     found[count] = entry.item;
