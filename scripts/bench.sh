@@ -8,6 +8,12 @@
 # step.  Exits non-zero when the windows differ.
 #
 #   scripts/bench.sh [--quick]   (--quick: 5 warm-up and 30 timed frames)
+#   scripts/bench.sh --instructions
+#
+# --instructions counts, under valgrind's callgrind, the instructions of 50
+# frames of the swarm at N = 100 (no warm-up; set-up and tear-down left out
+# by collecting inside RunSwarmFrames only) and prints the total: a figure
+# that the machine's load does not move.
 #
 # Environment: BENCH_BUILD, the build folder (default /work/build-bench);
 # BENCH_COUNTS, the sprite counts (default "10 100 1000").
@@ -25,6 +31,15 @@ python=/usr/bin/python3  # Debian's, which has python3-pygame
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Kestrune kestrune-swarm-bench >/dev/null
+
+if [ "${1:-}" = "--instructions" ]; then
+  mkdir -p "$build/bench-output"
+  valgrind --tool=callgrind --callgrind-out-file="$build/bench-output/callgrind.swarm100.out" \
+    --toggle-collect='*RunSwarmFrames*' \
+    "$build/kestrune-swarm-bench" --count 100 --warmup 0 --frames 50 2>&1 |
+    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/instructions of 50 frames at N = 100: \1/p'
+  exit 0
+fi
 
 out="$build/bench-output"
 mkdir -p "$out"
