@@ -72,20 +72,10 @@ GridRect RectOf(const SpriteData *sprite) {
             static_cast<int16_t>(top + static_cast<int16_t>(sprite->bitmap->height))};
 }
 
-constexpr uint32_t kPrefetchAhead = 8;
-
-void PrefetchSprite(const void *sprite) {
-#if defined(__GNUC__)
-    __builtin_prefetch(sprite);
-#else
-    (void)sprite;
-#endif
-}
-
 // The rectangle part of SpritesCollide, to the letter: false exactly when
 // it answers no before reading a pixel.
 bool RectanglesMayCollide(const GridRect &a, const GridRect &b) {
-    if (a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top) {
+    if ((a.right < b.left) | (b.right < a.left) | (a.bottom < b.top) | (b.bottom < a.top)) {
         return false;
     }
     const auto width = static_cast<int16_t>(std::min(a.right, b.right) - std::max(a.left, b.left));
@@ -189,17 +179,19 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
     bool matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
     GridRect rectA = RectOf(a);
     for (uint32_t j = from; j > 0; --j) {
-        // The sprites' data lie apart in the host's memory, a cache line
-        // each; asking for the line a few sprites ahead hides most of the
-        // wait for it.
-        if (j > kPrefetchAhead) PrefetchSprite(sprites[j - 1 - kPrefetchAhead]);
         SpriteData *b = static_cast<SpriteData *>(sprites[j - 1]);
-        const bool same = PlacedNow(b) == placed[j - 1];
+        const Placed &record = placed[j - 1];
+        // Without a branch: nearly every sprite matches its record.
+        const bool same = (b->x == record.x) & (b->y == record.y) & (b->bitmap == record.bitmap);
         matched &= same;
-        if (b->bitmap == nullptr) continue;
         // Most pairs of a row lie apart: SpritesCollide's own rectangle
-        // test, made here first, answers them without the call.
-        if (!RectanglesMayCollide(rectA, same ? rects[j - 1] : RectOf(b))) continue;
+        // test, made here first on the recorded rectangle (empty without a
+        // bitmap), answers them without the call.
+        if (same) {
+            if (!RectanglesMayCollide(rectA, rects[j - 1])) continue;
+        } else if (b->bitmap == nullptr || !RectanglesMayCollide(rectA, RectOf(b))) {
+            continue;
+        }
         bool raisedHere = false;
         const PairOutcome outcome = TestPair(input_, a, groupA, b, &raisedHere);
         if (outcome == PairOutcome::EndCheck) return false;
