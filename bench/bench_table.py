@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the key=value lines that scripts/bench.sh collected and prints its tables.
 
-    bench_table.py RESULTS_FILE WARMUP_FRAMES TIMED_FRAMES
+    bench_table.py RESULTS_FILE WARMUP_FRAMES TIMED_FRAMES REPEATS
 
 Each line of RESULTS_FILE is `tag key=value ...`: the tag names the run
 (ours, ours8, ours16, pygame, ours_hit, pygame_hit, pygame_mask,
@@ -32,8 +32,8 @@ def ms(run, tag):
 
 def main():
     runs, bandwidth = read(sys.argv[1])
-    print("Swarm scene, median ms/frame (%s warm-up frames, %s timed), windows compared pixel for pixel"
-          % (sys.argv[2], sys.argv[3]))
+    print("Swarm scene, median ms/frame (%s warm-up frames, %s timed; the lowest median of %s runs),"
+          " windows compared pixel for pixel" % (sys.argv[2], sys.argv[3], sys.argv[4]))
     print()
     print("| N | ours | pygame LayeredDirty | ours/pygame | bandwidth bound | ours/bound | ours depth 16 | ours depth 8 |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|")

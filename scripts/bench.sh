@@ -16,11 +16,15 @@
 # that the machine's load does not move.
 #
 # Environment: BENCH_BUILD, the build folder (default /work/build-bench);
-# BENCH_COUNTS, the sprite counts (default "10 100 1000").
+# BENCH_COUNTS, the sprite counts (default "10 100 1000"); BENCH_REPEATS,
+# how often each measurement is taken, the lowest median kept (default 3:
+# on a shared machine one run in three is often slowed by others' work, and
+# both engines get the same chance).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-/work/build-bench}"
 counts="${BENCH_COUNTS:-10 100 1000}"
+repeats="${BENCH_REPEATS:-3}"
 warmup=30
 frames=300
 if [ "${1:-}" = "--quick" ]; then
@@ -45,8 +49,17 @@ out="$build/bench-output"
 mkdir -p "$out"
 results="$out/results.txt"
 : >"$results"
-ours() { "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" "$@"; }
-pygame() { SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" --frames "$frames" "$@"; }
+# The line of the run with the lowest median_ms of `repeats` runs.
+best_of() {
+  for _ in $(seq "$repeats"); do "$@"; done |
+    awk '{ for (i = 1; i <= NF; ++i) if ($i ~ /^median_ms=/) m = substr($i, 11) }
+         NR == 1 || m + 0 < best { best = m + 0; line = $0 } END { print line }'
+}
+ours() { best_of "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" "$@"; }
+pygame() {
+  best_of env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
+    --frames "$frames" "$@"
+}
 status=0
 
 same_window() {
@@ -72,7 +85,7 @@ for count in $counts; do
   # collide_mask over all pairs costs pygame 0.2 s a frame at N = 1000:
   # there it is timed over 5 warm-up and 30 frames only.
   if [ "$count" -ge 1000 ]; then
-    echo "pygame_mask $(SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" \
+    echo "pygame_mask $(best_of env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" \
       --warmup 5 --frames 30 --count "$count" --collisions collide_mask)" >>"$results"
   else
     echo "pygame_mask $(pygame --count "$count" --collisions collide_mask)" >>"$results"
@@ -83,5 +96,5 @@ for count in $counts; do
     >>"$results"
 done
 echo
-"$python" "$root/bench/bench_table.py" "$results" "$warmup" "$frames"
+"$python" "$root/bench/bench_table.py" "$results" "$warmup" "$frames" "$repeats"
 exit "$status"
