@@ -1,7 +1,9 @@
 #include "tests/fuzz/kestrune_program.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -747,6 +749,7 @@ class KestruneRun {
         void *picture = AnyPictureOrNone();
         const int32_t x = program_.Coordinate();
         const int32_t y = program_.Coordinate();
+        const std::optional<int32_t> highest = HighestPriorityOn(*surface);
         Value made = Call(*surface, "NewSprite", {picture, x, y});
         void *instance = std::holds_alternative<void *>(made) ? std::get<void *>(made) : nullptr;
         if (instance == nullptr) {
@@ -755,6 +758,23 @@ class KestruneRun {
         }
         if (surface->closing) Problem("NewSprite made a sprite on a closed surface");
         Track(instance, surface->closing ? nullptr : surface, picture);
+        // Above every sprite already there, saturating at the top.
+        const int32_t expected = !highest ? 0 : *highest == INT32_MAX ? INT32_MAX : *highest + 1;
+        if (!surface->closing && host_.GetInt(instance, "Priority") != expected) {
+            Problem("NewSprite gave priority " +
+                    std::to_string(host_.GetInt(instance, "Priority")) + " above a highest of " +
+                    (highest ? std::to_string(*highest) : "none"));
+        }
+    }
+
+    std::optional<int32_t> HighestPriorityOn(const SurfaceModel &surface) {
+        std::optional<int32_t> highest;
+        for (const auto &sprite : model_.sprites) {
+            if (sprite->surface != &surface) continue;
+            const int32_t priority = host_.GetInt(sprite->instance, "Priority");
+            if (!highest || priority > *highest) highest = priority;
+        }
+        return highest;
     }
 
     void NewProgramSprite() {
@@ -948,6 +968,13 @@ class KestruneRun {
         if (screenX != Wrap32(int64_t{x} - scrollX)) {
             Problem("ScreenX " + std::to_string(screenX) + " for X " + std::to_string(x) +
                     " and ScrollX " + std::to_string(scrollX));
+        }
+        const int32_t scrollY = sprite.surface != nullptr && IsLive(*sprite.surface)
+                                    ? host_.GetInt(sprite.surface->control, "ScrollY")
+                                    : 0;
+        const int32_t y = host_.GetInt(sprite.instance, "Y");
+        if (host_.GetInt(sprite.instance, "ScreenY") != Wrap32(int64_t{y} - scrollY)) {
+            Problem("ScreenY does not read Y less ScrollY");
         }
     }
 
