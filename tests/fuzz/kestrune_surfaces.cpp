@@ -1,0 +1,160 @@
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+#include "emulator/platform_control.h"
+#include "platform/win32.h"
+#include "sprite/sprite_data.h"
+#include "sprite/surface_data.h"
+#include "tests/fuzz/diagnostic_lines.h"
+#include "tests/fuzz/kestrune_collisions.h"
+#include "tests/fuzz/kestrune_oracle.h"
+#include "tests/fuzz/kestrune_run.h"
+
+namespace fuzz_program::kestrune_run {
+
+void KestruneRun::NewSurface() {
+    if (OpenSurfaceCount() >= kMostLiveSurfaces || model_.surfaces.size() >= kMostSurfacesMade) {
+        return;
+    }
+    auto surface = std::make_unique<SurfaceModel>();
+    surface->id = static_cast<int>(model_.surfaces.size());
+    surface->bounds = kBounds[program_.Below(std::size(kBounds))];
+    const uint8_t choices = program_.Byte();
+    surface->withCollision = (choices & 1) != 0;
+    surface->withPaintTile = (choices & 2) != 0;
+    surface->wholeTiles = (choices & 8) != 0;
+    const bool opened = (choices & 4) == 0;
+    constexpr int32_t kUsualDepths[] = {8, 16, 32};
+    const int32_t depth = program_.Flag() ? kUsualDepths[program_.Below(3)] : program_.Depth();
+    surface->nextFrameOps = static_cast<int>(program_.Below(3));
+    const HostRect &b = surface->bounds;
+    const bool inWindow = b.left >= 0 && b.top >= 0 && b.right > b.left && b.bottom > b.top;
+    surface->window = inWindow ? host_.NewWindow(b.right + 4, b.bottom + 4, {255, 0, 255})
+                               : host_.NewWindow(320, 240, {255, 0, 255});
+    surface->control = host_.NewControl("SpriteSurface", surface->window, b);
+    surface->oracle = inWindow && opened;
+    SurfaceModel &made = *surface;
+    model_.surfaces.push_back(std::move(surface));
+    if (made.control == nullptr) {
+        Problem("NewControl gave no SpriteSurface");
+        return;
+    }
+    InstallHandlers(made);
+    if (opened) {
+        OnSurface(made, [&] {
+            host_.OpenControl(made.control);
+            return 0;
+        });
+        made.tracking = made.withCollision;
+    }
+    Set(made, "Depth", depth);
+    CheckDepth(made, depth);
+    if ((choices & 16) != 0) Set(made, "Backdrop", AnyBackdropOrNone());
+}
+
+void KestruneRun::InstallHandlers(SurfaceModel &surface) {
+    SurfaceModel *s = &surface;
+    host_.SetHandler(surface.control, "NextFrame", [this, s](void *, EventArgs) {
+        OnNextFrame(*s);
+        return intptr_t{0};
+    });
+    if (surface.withCollision) {
+        host_.SetHandler(surface.control, "Collision", [this, s](void *, EventArgs args) {
+            OnCollision(*s, args);
+            return intptr_t{0};
+        });
+    }
+    if (surface.withPaintTile) {
+        host_.SetHandler(surface.control, "PaintTile", [this, s](void *, EventArgs args) {
+            OnPaintTile(*s, args);
+            return intptr_t{0};
+        });
+    }
+}
+
+void KestruneRun::SetSurfaceInt() {
+    SurfaceModel *surface = AnySurface();
+    if (surface == nullptr) return;
+    const auto which =
+        static_cast<SurfaceInt>(program_.Below(static_cast<uint32_t>(SurfaceInt::Count)));
+    const char *name = kSurfaceIntNames[static_cast<int>(which)];
+    switch (which) {
+        case SurfaceInt::FrameSpeed: {
+            const int32_t speed = program_.FrameSpeed();
+            Set(*surface, name, speed);
+            if (GetInt(*surface, name) != speed) Problem("FrameSpeed does not read back");
+            return;
+        }
+        case SurfaceInt::ClickToStop:
+        case SurfaceInt::ClickToClose: {
+            Set(*surface, name, program_.Flag());
+            if (host_.GetBool(surface->control, "ClickToStop") !=
+                host_.GetBool(surface->control, "ClickToClose")) {
+                Problem("ClickToStop and ClickToClose differ");
+            }
+            return;
+        }
+        case SurfaceInt::Depth: {
+            const int32_t before = GetInt(*surface, name);
+            const int32_t depth = program_.Depth();
+            Set(*surface, name, depth);
+            CheckDepth(*surface, depth);
+            if (MapDepth(depth) != before) surface->oracle = false;
+            return;
+        }
+        case SurfaceInt::SurfaceWidth:
+        case SurfaceInt::SurfaceHeight:
+            return SetSide(*surface, name, kSides[program_.Below(std::size(kSides))]);
+        case SurfaceInt::SurfaceLeft:
+        case SurfaceInt::SurfaceTop:
+        case SurfaceInt::ScrollX:
+        case SurfaceInt::ScrollY:
+            surface->oracle = false;
+            Set(*surface, name, program_.AnyInt());
+            return;
+        case SurfaceInt::Count:
+            return;
+    }
+}
+
+// A width or height below 1 is ignored; others move the control's edge.
+void KestruneRun::SetSide(SurfaceModel &surface, const char *name, int32_t side) {
+    const int32_t before = GetInt(surface, name);
+    Set(surface, name, side);
+    if (side < 1 && GetInt(surface, name) != before) {
+        Problem(std::string(name) + " " + std::to_string(side) + " was not ignored");
+    }
+    if (side >= 1) surface.oracle = false;
+}
+
+void KestruneRun::CheckDepth(SurfaceModel &surface, int32_t written) {
+    if (surface.closing) return;
+    const int32_t read = GetInt(surface, "Depth");
+    if (read != MapDepth(written)) {
+        Problem("Depth " + std::to_string(written) + " reads back " + std::to_string(read));
+    }
+}
+
+void KestruneRun::RepaintTile() {
+    SurfaceModel *surface = AnySurface();
+    if (surface == nullptr) return;
+    const int32_t scrollX = GetInt(*surface, "ScrollX");
+    const int32_t scrollY = GetInt(*surface, "ScrollY");
+    int32_t tx = 0, ty = 0;
+    if (program_.Byte() % 4 == 0) {
+        tx = program_.AnyInt();
+        ty = program_.AnyInt();
+    } else {
+        tx = scrollX / 64 + program_.Between(-2, 6);
+        ty = scrollY / 64 + program_.Between(-2, 5);
+    }
+    ++surface->tileGenerations[{tx, ty}];
+    Call(*surface, "PaintTile", {tx, ty});
+}
+
+}  // namespace fuzz_program::kestrune_run
