@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <vector>
 
@@ -73,6 +74,29 @@ enum class Op {
     Count
 };
 
+constexpr const char *kOpNames[] = {
+    "NewHistory",
+    "DestroyHistory",
+    "CloseHistory",
+    "AddToHistory",
+    "InHistory",
+    "CanGo",
+    "Walk",
+    "Relocating",
+    "FailAllocation",
+    "NewPageRequest",
+    "PageRequestFile",
+    "PageRequestClose",
+    "DestroyPageRequest",
+    "NewViewer",
+    "PaintViewer",
+    "CloseViewer",
+    "ViewerProperty",
+    "ViewerMethod",
+    "GlobalFunction",
+};
+static_assert(std::size(kOpNames) == static_cast<size_t>(Op::Count), "a step without a name");
+
 struct HistoryObject {
     void *instance = nullptr;
     HistoryModel model;
@@ -103,7 +127,8 @@ std::string UpToZero(const std::string &text) {
 
 class MorvaneRun {
   public:
-    MorvaneRun(Host &host, std::span<const uint8_t> bytes) : host_(host), program_(bytes) {}
+    MorvaneRun(Host &host, std::span<const uint8_t> bytes, std::ostream *trace)
+        : host_(host), program_(bytes), trace_(trace) {}
 
     std::string Run() {
         Begin();
@@ -166,7 +191,13 @@ class MorvaneRun {
     void Step() {
         if (steps_ >= kMostSteps || program_.Exhausted()) return;
         ++steps_;
-        Perform(static_cast<Op>(program_.Below(static_cast<uint32_t>(Op::Count))));
+        const auto op = static_cast<Op>(program_.Below(static_cast<uint32_t>(Op::Count)));
+        if (trace_ != nullptr) {
+            *trace_ << std::string(2 * static_cast<size_t>(nesting_), ' ') << "step " << steps_
+                    << " at byte " << program_.Position() << ": " << kOpNames[static_cast<int>(op)]
+                    << "\n";
+        }
+        Perform(op);
         CheckHistories();
     }
 
@@ -601,6 +632,7 @@ class MorvaneRun {
 
     Host &host_;
     ByteProgram program_;
+    std::ostream *trace_;
     std::ostringstream problems_;
     AllocationFailures failures_;
     std::vector<std::unique_ptr<HistoryObject>> histories_;
@@ -617,8 +649,8 @@ class MorvaneRun {
 
 }  // namespace
 
-std::string RunMorvaneProgram(Host &host, std::span<const uint8_t> bytes) {
-    return MorvaneRun(host, bytes).Run();
+std::string RunMorvaneProgram(Host &host, std::span<const uint8_t> bytes, std::ostream *trace) {
+    return MorvaneRun(host, bytes, trace).Run();
 }
 
 }  // namespace fuzz_program

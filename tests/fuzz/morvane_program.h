@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 
@@ -20,7 +21,8 @@ namespace fuzz_program {
 
 // Runs the program on a host that has Morvane loaded and nothing else
 // alive, and leaves it so.  "" when every check held; otherwise one line per
-// failed check.
-std::string RunMorvaneProgram(emulator::Host &host, std::span<const uint8_t> bytes);
+// failed check.  With `trace`, every step is written there as it starts.
+std::string RunMorvaneProgram(emulator::Host &host, std::span<const uint8_t> bytes,
+                              std::ostream *trace = nullptr);
 
 }  // namespace fuzz_program

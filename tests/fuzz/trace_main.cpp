@@ -1,6 +1,6 @@
 // fuzz-trace TARGET FILE...: replays fuzz inputs on a fresh host each and
-// prints every step of the Kestrune programs and what their checks found,
-// for looking into an input that a fuzz target kept.
+// prints every step of the programs and what their checks found, for
+// looking into an input that a fuzz target kept.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
         std::cout << "== " << argv[i] << "\n";
         const std::string problems = kestrune
                                          ? fuzz_program::RunKestruneProgram(host, bytes, &std::cout)
-                                         : fuzz_program::RunMorvaneProgram(host, bytes);
+                                         : fuzz_program::RunMorvaneProgram(host, bytes, &std::cout);
         std::cout << (problems.empty() ? "all checks held\n" : problems);
         failed += problems.empty() ? 0 : 1;
     }
