@@ -278,11 +278,76 @@ bool MustDraw(const SpriteData *sprite) {
 
 void ChooseRedrawsFromList(SurfaceData *surface);
 
+// Pass 4 from the other end.  The walk of the list marks every sprite that
+// starts a search (in view, and marked already or to be drawn for itself),
+// and every sprite that a search reaches: one in view, of higher priority
+// and overlapping a marked sprite, since every marked sprite is searched
+// from in turn.  The order of the searches changes nothing but the order of
+// the marks, so the same set comes out of asking, for each sprite in view
+// that starts no search, lowest priority first, whether a marked sprite of
+// lower priority overlaps it.  When most sprites move that is the shorter
+// way: a thousand moving sprites start a thousand searches, and leave
+// nothing to ask about.  False, having changed nothing, when the searches
+// are fewer than the questions, or without memory for the grid.
+std::vector<uint8_t> markedBelow;
+std::vector<uint32_t> questions;
+
+bool StartsSearch(const SpriteData *sprite) {
+    return sprite->visible &&
+           (sprite->needsDraw || !sprite->wasVisible || sprite->needsErase || sprite->changed);
+}
+
+bool ChooseRedrawsByAsking(SurfaceData *surface) {
+    const uint32_t count = surface->sprites.count;
+    uint32_t searches = 0;
+    try {
+        markedBelow.assign(count, 0);
+        questions.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            const SpriteData *sprite = SpriteAt(surface, i);
+            if (StartsSearch(sprite)) {
+                markedBelow[i] = 1;
+                ++searches;
+            } else if (InOverlapGrid(sprite)) {
+                questions.push_back(i);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (questions.size() >= searches) return false;
+    if (!questions.empty()) {
+        if (!BuildFrameGrid(surface, InOverlapGrid, CurrentRect)) return false;
+        // Lowest priority first, so that every sprite below a question is
+        // settled when it is asked.
+        std::stable_sort(questions.begin(), questions.end(), [&](uint32_t a, uint32_t b) {
+            return SpriteAt(surface, a)->priority < SpriteAt(surface, b)->priority;
+        });
+        for (uint32_t i : questions) {
+            const SpriteData *above = SpriteAt(surface, i);
+            bool reached = false;
+            frameGrid.ForEachOverlapping(GridRectOf(CurrentRect(above)), [&](uint32_t k) {
+                const SpriteData *below = SpriteAt(surface, k);
+                if (markedBelow[k] && below->priority < above->priority &&
+                    SpritesOverlap(below, above)) {
+                    reached = true;
+                }
+            });
+            if (reached) markedBelow[i] = 1;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (markedBelow[i]) SpriteAt(surface, i)->needsDraw = 1;
+    }
+    return true;
+}
+
 // Pass 4.  Sprites that arrive already marked (by a scroll or a tile
 // repaint since the last frame) had what lies over them found at that time,
 // by the places they had then; the program may have moved sprites since, so
 // that is done again here, by this frame's places.
 void ChooseRedraws(SurfaceData *surface) {
+    if (UsingFastPaths() && ChooseRedrawsByAsking(surface)) return;
     // The grid holds the sprites that can be marked over another: those in
     // view with a bitmap, by their current rectangles.
     overlapGridActive = UsingFastPaths() && BuildFrameGrid(surface, InOverlapGrid, CurrentRect);

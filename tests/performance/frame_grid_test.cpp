@@ -33,6 +33,10 @@ struct SceneCase {
     int priorities;       // priorities drawn from 0 to this (ties when small)
     double scrollShare;   // of the steps that scroll
     double repaintShare;  // of the steps that repaint a tile
+    // One sprite in this many does anything in a step (1: all may), so that
+    // frames where most sprites stand still are composed as well as frames
+    // where most move, which the fast paths tell apart.
+    int activeOneIn = 1;
 };
 
 void PrintTo(const SceneCase &row, std::ostream *out) {
@@ -46,6 +50,9 @@ const SceneCase kScenes[] = {
     {"TiedPriorities", 32, 80, 40, 0, 2, 0.1, 0.1},
     {"SpreadBeyondTheView", 32, 80, 400, 0, 50, 0.2, 0.05},
     {"NearTheWrap", 32, 60, 60, 32700, 20, 0.05, 0.05},
+    {"CalmCrowd32", 32, 150, 40, 0, 1000, 0.02, 0.1, 25},
+    {"CalmCrowd8", 8, 150, 40, 0, 1000, 0.02, 0.1, 25},
+    {"CalmTiedPriorities", 32, 100, 40, 0, 2, 0.0, 0.2, 15},
 };
 
 constexpr int kViewWidth = 300;
@@ -135,6 +142,7 @@ class FrameGrid : public ::testing::TestWithParam<SceneCase> {
         UsingPaths using_(side.paths);
         std::uniform_real_distribution<double> share(0, 1);
         for (void *sprite : side.sprites) {
+            if (row.activeOneIn > 1 && Draw(side, 0, row.activeOneIn - 1) != 0) continue;
             const int32_t kind = Draw(side, 0, 19);
             if (kind < 8) {
                 host.Set(sprite, "X", host.GetInt(sprite, "X") + Draw(side, -4, 4));
@@ -150,7 +158,7 @@ class FrameGrid : public ::testing::TestWithParam<SceneCase> {
                 host.Call(sprite, "Close");
             }
         }
-        if (Draw(side, 0, 3) == 0) NewSprite(side, row);
+        if (Draw(side, 0, 3 * row.activeOneIn) == 0) NewSprite(side, row);
         Scribble(side, scribbleSeed);
         if (share(side.random) < row.scrollShare) {
             host.Call(side.control, "Scroll", {Draw(side, -70, 70), Draw(side, -70, 70)});
