@@ -391,6 +391,35 @@ struct Joined48 {
         ++row.opacityY;
     }
 }
+
+// A plain copy between equal formats, row by row: the erase of every moved
+// sprite is one, 32 rows of 96 bytes at 24 bits, where a call of memcpy
+// per row costs as much as the bytes.  32 bytes a step, the last step of a
+// row ending on the row's last byte (and so writing some bytes twice, with
+// the same values, as source and destination are different bitmaps).
+[[gnu::target("avx2")]] void CopyBlockAvx2(const BlockRows &rows, size_t rowBytes) {
+    const uint8_t *source = rows.first.source;
+    uint8_t *destination = rows.first.destination;
+    for (int32_t y = 0; y < rows.height; ++y) {
+        size_t at = 0;
+        for (; at + 32 <= rowBytes; at += 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + at),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + at)));
+        }
+        if (at < rowBytes) {
+            if (rowBytes >= 32) {
+                const size_t last = rowBytes - 32;
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i *>(destination + last),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + last)));
+            } else {
+                std::memcpy(destination + at, source + at, rowBytes - at);
+            }
+        }
+        source += rows.sourceStep;
+        destination += rows.destinationStep;
+    }
+}
 #endif
 
 template <class Pair>
@@ -416,6 +445,20 @@ void MaskedBlock(const BlockRows &rows) {
     }
 #endif
     ForEachRow<MaskedRowWords<Pair>>(rows);
+}
+
+// A plain copy, by the widest loop the machine and the limit allow.
+template <class Pair>
+void CopyBlock(const BlockRows &rows) {
+#if defined(KESTRUNE_SSSE3_ROWS)
+    if constexpr (Pair::kSource == Pair::kDestination) {
+        if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
+            CopyBlockAvx2(rows, static_cast<size_t>(rows.first.width) * Pair::kSource);
+            return;
+        }
+    }
+#endif
+    ForEachRow<CopyRow<Pair>>(rows);
 }
 
 // The AND of the mask alone, when the platform refused the OR's contexts.
@@ -444,7 +487,7 @@ template <class Pair>
 constexpr InPlaceLoops LoopsFor(int32_t sourceDepth, int32_t destinationDepth, const char *name) {
     return {sourceDepth,
             destinationDepth,
-            ForEachRow<CopyRow<Pair>>,
+            CopyBlock<Pair>,
             MaskedBlock<Pair>,
             ForEachRow<MaskPassRow<Pair>>,
             ForEachRow<ColourPassRow<Pair>>,
