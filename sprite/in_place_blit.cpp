@@ -392,6 +392,33 @@ struct Joined48 {
     }
 }
 
+// A plain copy of 32 onto 24 bits (backdrop tiles and unmasked pictures of
+// a 32-bit surface), sixteen pixels a step as the masked copy packs them.
+[[gnu::target("avx2")]] void CopyBlock32To24Avx2(const BlockRows &rows) {
+    BlockRow row = rows.first;
+    for (int32_t y = 0; y < rows.height; ++y) {
+        const uint8_t *source = row.source;
+        uint8_t *destination = row.destination;
+        int32_t done = 0;
+        for (; done + 16 <= row.width; done += 16, source += 64, destination += 48) {
+            const Joined48 from =
+                Join48(Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source))),
+                       Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 32))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination), from.low);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 32), from.high);
+        }
+        if (done < row.width) {
+            BlockRow rest = row;
+            rest.source = source;
+            rest.destination = destination;
+            rest.width = row.width - done;
+            CombineRow<DepthPair<4, 3>, CopyOp, false>(rest);
+        }
+        row.source += rows.sourceStep;
+        row.destination += rows.destinationStep;
+    }
+}
+
 // A plain copy between equal formats, row by row: the erase of every moved
 // sprite is one, 32 rows of 96 bytes at 24 bits, where a call of memcpy
 // per row costs as much as the bytes.  32 bytes a step, the last step of a
@@ -451,9 +478,12 @@ void MaskedBlock(const BlockRows &rows) {
 template <class Pair>
 void CopyBlock(const BlockRows &rows) {
 #if defined(KESTRUNE_SSSE3_ROWS)
-    if constexpr (Pair::kSource == Pair::kDestination) {
-        if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
+    if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
+        if constexpr (Pair::kSource == Pair::kDestination) {
             CopyBlockAvx2(rows, static_cast<size_t>(rows.first.width) * Pair::kSource);
+            return;
+        } else {
+            CopyBlock32To24Avx2(rows);
             return;
         }
     }
