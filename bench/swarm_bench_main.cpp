@@ -13,6 +13,7 @@
 // memcpy of BYTES-byte blocks, the best of several rounds.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,16 @@
 
 namespace {
 
+// Source and destination half a page apart: this machine's string copy
+// (rep movsb) crawls when the destination lies a little above the source
+// modulo 4 KB, which would understate the rate.
 double MemcpyBandwidth(size_t bytes) {
-    std::vector<uint8_t> source(bytes, 0x5A);
-    std::vector<uint8_t> destination(bytes, 0);
+    constexpr size_t kPage = 4096;
+    const size_t pages = (bytes + kPage - 1) / kPage;
+    std::vector<uint8_t> storage((2 * pages + 2) * kPage, 0x5A);
+    uint8_t *source =
+        storage.data() + (kPage - reinterpret_cast<uintptr_t>(storage.data()) % kPage);
+    uint8_t *destination = source + pages * kPage + kPage / 2;
     using Clock = std::chrono::steady_clock;
     // Enough copies a round for a measurable time, the best round counted.
     const int copiesPerRound = static_cast<int>(std::max<size_t>(1, (256u << 20) / bytes));
@@ -36,7 +44,7 @@ double MemcpyBandwidth(size_t bytes) {
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < copiesPerRound; ++i) {
             source[static_cast<size_t>(i) % bytes] = static_cast<uint8_t>(i);
-            std::memcpy(destination.data(), source.data(), bytes);
+            std::memcpy(destination, source, bytes);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         best = std::max(best, 2.0 * static_cast<double>(bytes) * copiesPerRound / seconds);
