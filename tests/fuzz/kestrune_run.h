@@ -207,6 +207,8 @@ class KestruneRun {
     void SetSurfaceInt();
     // A width or height below 1 is ignored; others move the control's edge.
     void SetSide(SurfaceModel &surface, const char *name, int32_t side);
+    // Sets Depth and, unless program code ran meanwhile, reads it back.
+    void SetDepth(SurfaceModel &surface, int32_t depth);
     void CheckDepth(SurfaceModel &surface, int32_t written);
     void RepaintTile();
 

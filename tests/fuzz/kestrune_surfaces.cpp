@@ -39,6 +39,7 @@ void KestruneRun::NewSurface() {
     surface->control = host_.NewControl("SpriteSurface", surface->window, b);
     surface->oracle = inWindow && opened;
     SurfaceModel &made = *surface;
+    if (trace_ != nullptr) *trace_ << "  surface " << made.id << " made, Depth " << depth << "\n";
     model_.surfaces.push_back(std::move(surface));
     if (made.control == nullptr) {
         Problem("NewControl gave no SpriteSurface");
@@ -52,8 +53,7 @@ void KestruneRun::NewSurface() {
         });
         made.tracking = made.withCollision;
     }
-    Set(made, "Depth", depth);
-    CheckDepth(made, depth);
+    SetDepth(made, depth);
     if ((choices & 16) != 0) Set(made, "Backdrop", AnyBackdropOrNone());
 }
 
@@ -102,8 +102,10 @@ void KestruneRun::SetSurfaceInt() {
         case SurfaceInt::Depth: {
             const int32_t before = GetInt(*surface, name);
             const int32_t depth = program_.Depth();
-            Set(*surface, name, depth);
-            CheckDepth(*surface, depth);
+            if (trace_ != nullptr) {
+                *trace_ << "  surface " << surface->id << ": Depth " << depth << "\n";
+            }
+            SetDepth(*surface, depth);
             if (MapDepth(depth) != before) surface->oracle = false;
             return;
         }
@@ -132,11 +134,19 @@ void KestruneRun::SetSide(SurfaceModel &surface, const char *name, int32_t side)
     if (side >= 1) surface.oracle = false;
 }
 
+void KestruneRun::SetDepth(SurfaceModel &surface, int32_t depth) {
+    const int stepsBefore = steps_;
+    Set(surface, "Depth", depth);
+    // The rebuild raises PaintTile, whose handler may set the depth again.
+    if (steps_ == stepsBefore) CheckDepth(surface, depth);
+}
+
 void KestruneRun::CheckDepth(SurfaceModel &surface, int32_t written) {
     if (surface.closing) return;
     const int32_t read = GetInt(surface, "Depth");
     if (read != MapDepth(written)) {
-        Problem("Depth " + std::to_string(written) + " reads back " + std::to_string(read));
+        Problem("surface " + std::to_string(surface.id) + ": Depth " + std::to_string(written) +
+                " reads back " + std::to_string(read));
     }
 }
 
