@@ -280,6 +280,7 @@ void Host::Impl::RegisterClassRecord(ClassDefinition *record) {
     for (int32_t i = 0; i < record->methodCount; ++i) {
         info->methodDeclarations.push_back(ParseDeclaration(record->methods[i].declaration));
     }
+    info->IndexProperties();
     record->dataOffset = nextDataOffset;
     nextDataOffset += 8;
     registrations.push_back({Registration::Kind::Class, info->name, record});
@@ -297,6 +298,7 @@ void Host::Impl::RegisterControlRecord(ControlDefinition *record) {
     for (int32_t i = 0; i < record->methodCount; ++i) {
         info->methodDeclarations.push_back(ParseDeclaration(record->methods[i].declaration));
     }
+    info->IndexProperties();
     record->dataOffset = nextDataOffset;
     nextDataOffset += 8;
     for (int32_t i = 0; i < record->eventCount; ++i) {

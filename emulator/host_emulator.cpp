@@ -596,11 +596,19 @@ Host::Impl::HeldDuringCall::~HeldDuringCall() {
     if (held_) impl_.DropReference(object_, Holder::Host, "call");
 }
 
-const PropertyDefinition *Host::Impl::FindProperty(const ClassInfo &info,
-                                                   std::string_view name) const {
-    for (int32_t i = 0; i < info.propertyCount(); ++i) {
-        const PropertyDefinition &property = info.properties()[i];
-        if (property.name != nullptr && SameName(property.name, name)) return &property;
+void ClassInfo::IndexProperties() {
+    propertyEntries.clear();
+    for (int32_t i = 0; i < propertyCount(); ++i) {
+        const PropertyDefinition &property = properties()[i];
+        if (property.name == nullptr) continue;
+        propertyEntries.push_back(
+            {property.name, WireTypeOf(property.type != nullptr ? property.type : ""), &property});
+    }
+}
+
+const PropertyEntry *Host::Impl::FindProperty(const ClassInfo &info, std::string_view name) const {
+    for (const PropertyEntry &entry : info.propertyEntries) {
+        if (SameName(entry.name, name)) return &entry;
     }
     return nullptr;
 }
@@ -663,9 +671,10 @@ void Host::Impl::WriteDirect(void *instance, const ClassInfo &info, int32_t para
 Value Host::Impl::GetProperty(void *instance, std::string_view name) {
     InstanceState *state = FindInstance(instance);
     if (state == nullptr) return std::monostate{};
-    const PropertyDefinition *property = FindProperty(*state->info, name);
-    if (property == nullptr || property->getter == nullptr) return std::monostate{};
-    WireType type = WireTypeOf(property->type != nullptr ? property->type : "");
+    const PropertyEntry *entry = FindProperty(*state->info, name);
+    if (entry == nullptr || entry->record->getter == nullptr) return std::monostate{};
+    const PropertyDefinition *property = entry->record;
+    const WireType type = entry->type;
     if (property->getter == TORV_DIRECT) {
         return ReadDirect(instance, *state->info, property->param, type);
     }
@@ -678,9 +687,10 @@ Value Host::Impl::GetProperty(void *instance, std::string_view name) {
 bool Host::Impl::SetProperty(void *instance, std::string_view name, const Value &value) {
     InstanceState *state = FindInstance(instance);
     if (state == nullptr) return false;
-    const PropertyDefinition *property = FindProperty(*state->info, name);
-    if (property == nullptr || property->setter == nullptr) return false;
-    WireType type = WireTypeOf(property->type != nullptr ? property->type : "");
+    const PropertyEntry *entry = FindProperty(*state->info, name);
+    if (entry == nullptr || entry->record->setter == nullptr) return false;
+    const PropertyDefinition *property = entry->record;
+    const WireType type = entry->type;
     if (property->setter == TORV_DIRECT) {
         WriteDirect(instance, *state->info, property->param, type, value);
         return true;

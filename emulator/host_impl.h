@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "emulator/declaration.h"
@@ -20,11 +21,22 @@ namespace emulator {
 enum class Holder { Program, Plugin, Host };
 
 // A registered class or control as the host keeps it.
+// A property's name and wire type, read from its record once at
+// registration: a program sets properties by name many times a frame.
+struct PropertyEntry {
+    std::string_view name;
+    WireType type = WireType::None;
+    const PropertyDefinition *record = nullptr;
+};
+
 struct ClassInfo {
     std::string name;
     ClassDefinition *classRecord = nullptr;
     ControlDefinition *controlRecord = nullptr;
     std::vector<Declaration> methodDeclarations;
+    std::vector<PropertyEntry> propertyEntries;
+
+    void IndexProperties();
 
     int32_t dataOffset() const {
         return classRecord != nullptr ? classRecord->dataOffset : controlRecord->dataOffset;
@@ -163,7 +175,7 @@ struct Host::Impl {
     std::vector<std::unique_ptr<ClassInfo>> classes;
     std::vector<EventSlot> eventSlots;
     std::vector<GlobalMethod> globals;
-    std::map<const void *, InstanceState> instances;
+    std::unordered_map<const void *, InstanceState> instances;
     std::map<void *, Picture> pictures;
     std::map<void *, WindowState> windows;
     std::map<void *, GraphicsState> graphics;
@@ -183,7 +195,7 @@ struct Host::Impl {
     LedgerEntry NewEntry(ObjectKind kind, std::string name, Holder holder);
     void DestroyIfUnreferenced(const void *object);
     void DestroyInstance(void *instance);
-    const PropertyDefinition *FindProperty(const ClassInfo &info, std::string_view name) const;
+    const PropertyEntry *FindProperty(const ClassInfo &info, std::string_view name) const;
     Value ReadDirect(void *instance, const ClassInfo &info, int32_t param, WireType type);
     void WriteDirect(void *instance, const ClassInfo &info, int32_t param, WireType type,
                      const Value &value);

@@ -555,6 +555,23 @@ bool TransferContextsHold(HBITMAP source, HBITMAP destination) {
     return sourceDc.holdsBitmap() && destinationDc.holdsBitmap();
 }
 
+// Asks for every row of a sprite-sized block before the first is combined,
+// so that the rows' cache misses overlap instead of following one another:
+// a sprite's rows lie a whole buffer row apart, and the last frame's copy to
+// the window has pushed the back buffer out of the nearer caches.  Larger
+// blocks are rows the processor's own prefetching follows.
+constexpr size_t kPrefetchedRowBytes = 512;
+constexpr int32_t kPrefetchedRows = 128;
+
+void PrefetchRows(const uint8_t *first, ptrdiff_t step, size_t rowBytes, int32_t height) {
+    if (rowBytes == 0 || rowBytes > kPrefetchedRowBytes || height > kPrefetchedRows) return;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *row = first + static_cast<ptrdiff_t>(y) * step;
+        for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(row + at);
+        __builtin_prefetch(row + rowBytes - 1);
+    }
+}
+
 void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &block,
              const OffscreenBitmap &destination, const OpacityRows *opacity) {
     BlockRows rows;
@@ -570,6 +587,12 @@ void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &blo
     rows.sourceStep = source.rowBytes;
     rows.destinationStep = destination.rowBytes;
     rows.height = block.h;
+    PrefetchRows(rows.first.destination, rows.destinationStep,
+                 static_cast<size_t>(block.w) * (destination.depth / 8), block.h);
+    if (opacity == nullptr) {  // an erase: its source, the tile buffer, is as far away
+        PrefetchRows(rows.first.source, rows.sourceStep,
+                     static_cast<size_t>(block.w) * (source.depth / 8), block.h);
+    }
     loop(rows);
 }
 
