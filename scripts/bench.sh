@@ -17,14 +17,14 @@
 #
 # Environment: BENCH_BUILD, the build folder (default /work/build-bench);
 # BENCH_COUNTS, the sprite counts (default "10 100 1000"); BENCH_REPEATS,
-# how often each measurement is taken, the lowest median kept (default 3:
-# on a shared machine one run in three is often slowed by others' work, and
-# both engines get the same chance).
+# how often each measurement is taken, the lowest median kept (default 5:
+# on a shared machine a run is often slowed by others' work, and both
+# engines get the same chance).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-/work/build-bench}"
 counts="${BENCH_COUNTS:-10 100 1000}"
-repeats="${BENCH_REPEATS:-3}"
+repeats="${BENCH_REPEATS:-5}"
 warmup=30
 frames=300
 if [ "${1:-}" = "--quick" ]; then
@@ -71,17 +71,39 @@ same_window() {
   fi
 }
 
+# The lowest median of the lines in file $1.
+lowest_of() {
+  awk '{ for (i = 1; i <= NF; ++i) if ($i ~ /^median_ms=/) m = substr($i, 11) }
+       NR == 1 || m + 0 < best { best = m + 0; line = $0 } END { print line }' "$1"
+}
+
 for count in $counts; do
   echo "== N = $count"
-  echo "ours $(ours --count "$count" --window "$out/ours-$count.rgb")" >>"$results"
-  echo "pygame $(pygame --count "$count" --window "$out/pygame-$count.rgb")" >>"$results"
+  # The two engines take turns, each run of one followed by a run of the
+  # other: this machine's speed changes from one spell of seconds to the
+  # next, by as much as 1.7 times, and runs taken in blocks, one engine's
+  # after the other's, would compare different spells.
+  turns="$out/turns-$count"
+  rm -rf "$turns"
+  mkdir -p "$turns"
+  for _ in $(seq "$repeats"); do
+    "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
+      --window "$out/ours-$count.rgb" >>"$turns/ours"
+    env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
+      --frames "$frames" --count "$count" --window "$out/pygame-$count.rgb" >>"$turns/pygame"
+    "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
+      --collisions --window "$out/ours-hit-$count.rgb" >>"$turns/ours_hit"
+    env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
+      --frames "$frames" --count "$count" --collisions rect_mask \
+      --window "$out/pygame-hit-$count.rgb" >>"$turns/pygame_hit"
+  done
+  for kind in ours pygame ours_hit pygame_hit; do
+    echo "$kind $(lowest_of "$turns/$kind")" >>"$results"
+  done
   same_window "$out/ours-$count.rgb" "$out/pygame-$count.rgb"
+  same_window "$out/ours-hit-$count.rgb" "$out/pygame-hit-$count.rgb"
   echo "ours16 $(ours --count "$count" --depth 16)" >>"$results"
   echo "ours8 $(ours --count "$count" --depth 8)" >>"$results"
-  echo "ours_hit $(ours --count "$count" --collisions --window "$out/ours-hit-$count.rgb")" >>"$results"
-  echo "pygame_hit $(pygame --count "$count" --collisions rect_mask \
-    --window "$out/pygame-hit-$count.rgb")" >>"$results"
-  same_window "$out/ours-hit-$count.rgb" "$out/pygame-hit-$count.rgb"
   # collide_mask over all pairs costs pygame 0.2 s a frame at N = 1000:
   # there it is timed over 5 warm-up and 30 frames only.
   if [ "$count" -ge 1000 ]; then

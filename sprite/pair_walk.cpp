@@ -169,6 +169,34 @@ bool FastWalk::WalkTrustedRow(uint32_t i, SpriteData *a, int32_t groupA, uint32_
     return true;
 }
 
+// How many sprites ahead of the one read the scan asks for: the sprites'
+// data lies wherever the host put each instance, and a row reads hundreds.
+constexpr uint32_t kReadAhead = 16;
+
+// The pairs of a row, from j = from - 1 down to 0, up to the first that
+// must be tested: one whose sprite no longer matches its record, or whose
+// recorded rectangle may collide with `rectA`.  Answers that pair's j + 1,
+// or 0 when none is left; *matched is cleared when a sprite read did not
+// match.  No program code runs here, and out of line the loop has every
+// register to itself: inlined into the walk it spilled half its values.
+[[gnu::noinline]] uint32_t NextPairToTest(void *const *sprites, const Placed *placed,
+                                          const GridRect *rects, const GridRect &rectA,
+                                          uint32_t from, bool *matched) {
+    bool allSame = true;
+    uint32_t j = from;
+    for (; j > 0; --j) {
+        if (j > kReadAhead) __builtin_prefetch(sprites[j - 1 - kReadAhead]);
+        const auto *b = static_cast<const SpriteData *>(sprites[j - 1]);
+        const Placed &record = placed[j - 1];
+        // Without a branch: nearly every sprite matches its record.
+        const bool same = (b->x == record.x) & (b->y == record.y) & (b->bitmap == record.bitmap);
+        allSame &= same;
+        if (!same || RectanglesMayCollide(rectA, rects[j - 1])) break;
+    }
+    if (!allSame) *matched = false;
+    return j;
+}
+
 bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *raised,
                             bool *allMatch) {
     // Copied into locals: the handler may change anything in memory, so
@@ -179,17 +207,14 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
     bool matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
     GridRect rectA = RectOf(a);
     for (uint32_t j = from; j > 0; --j) {
-        SpriteData *b = static_cast<SpriteData *>(sprites[j - 1]);
-        const Placed &record = placed[j - 1];
-        // Without a branch: nearly every sprite matches its record.
-        const bool same = (b->x == record.x) & (b->y == record.y) & (b->bitmap == record.bitmap);
-        matched &= same;
         // Most pairs of a row lie apart: SpritesCollide's own rectangle
-        // test, made here first on the recorded rectangle (empty without a
+        // test, made first on the recorded rectangle (empty without a
         // bitmap), answers them without the call.
-        if (same) {
-            if (!RectanglesMayCollide(rectA, rects[j - 1])) continue;
-        } else if (b->bitmap == nullptr || !RectanglesMayCollide(rectA, RectOf(b))) {
+        j = NextPairToTest(sprites, placed, rects, rectA, j, &matched);
+        if (j == 0) break;
+        SpriteData *b = static_cast<SpriteData *>(sprites[j - 1]);
+        if (!(PlacedNow(b) == placed[j - 1]) &&
+            (b->bitmap == nullptr || !RectanglesMayCollide(rectA, RectOf(b)))) {
             continue;
         }
         bool raisedHere = false;
