@@ -342,14 +342,96 @@ struct Joined48 {
         reinterpret_cast<const __m256i *>(kKeepMasks24x8[pattern & 0xFF].data()));
 }
 
+// Thirty-two pixels a step, for rows as wide as a sprite commonly is: the
+// 128 source bytes packed into three whole 32-byte words, and the AND
+// masks of the 32 opacity bits made in registers, each byte of a mask
+// picking its pixel's bit out of the broadcast word (byte k of a row
+// belongs to pixel k / 3), rather than looked up and shifted into place.
+struct Bytes96 {
+    __m256i word[3];
+};
+
+alignas(32) constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityByteOf() {
+    std::array<std::array<uint8_t, 32>, 3> table{};
+    for (int word = 0; word < 3; ++word) {
+        for (int byte = 0; byte < 32; ++byte) {
+            table[word][byte] = static_cast<uint8_t>((32 * word + byte) / 3 / 8);
+        }
+    }
+    return table;
+}
+
+alignas(32) constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityBitOf() {
+    std::array<std::array<uint8_t, 32>, 3> table{};
+    for (int word = 0; word < 3; ++word) {
+        for (int byte = 0; byte < 32; ++byte) {
+            table[word][byte] = static_cast<uint8_t>(1u << ((32 * word + byte) / 3 % 8));
+        }
+    }
+    return table;
+}
+
+alignas(32) constexpr auto kOpacityByteOf = MakeOpacityByteOf();
+alignas(32) constexpr auto kOpacityBitOf = MakeOpacityBitOf();
+
+[[gnu::target("avx2")]] inline __m256i LoadTableWord(const std::array<uint8_t, 32> &table) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(table.data()));
+}
+
+// 0xFF in every byte of a transparent pixel (bit clear), 0 in an opaque one's.
+[[gnu::target("avx2")]] inline Bytes96 KeepMasks32(uint32_t bits) {
+    const __m256i broadcast = _mm256_set1_epi32(static_cast<int32_t>(bits));
+    Bytes96 keep;
+    for (int w = 0; w < 3; ++w) {
+        const __m256i byteOfPixel =
+            _mm256_shuffle_epi8(broadcast, LoadTableWord(kOpacityByteOf[w]));
+        const __m256i bit = _mm256_and_si256(byteOfPixel, LoadTableWord(kOpacityBitOf[w]));
+        keep.word[w] = _mm256_cmpeq_epi8(bit, _mm256_setzero_si256());
+    }
+    return keep;
+}
+
+// Four groups of eight pixels, each packed to the low 24 bytes of its word,
+// laid end to end as three whole words.
+[[gnu::target("avx2")]] inline Bytes96 Pack32(const uint8_t *source) {
+    const __m256i p0 = Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source)));
+    const __m256i p1 = Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 32)));
+    const __m256i p2 = Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 64)));
+    const __m256i p3 = Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 96)));
+    Bytes96 packed;
+    // Each packed group is six 32-bit words: the three outputs take words
+    // 0-5 of p0 and 0-1 of p1; 2-5 of p1 and 0-3 of p2; 4-5 of p2 and 0-5 of p3.
+    packed.word[0] = _mm256_blend_epi32(
+        p0, _mm256_permutevar8x32_epi32(p1, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1)), 0xC0);
+    packed.word[1] = _mm256_blend_epi32(
+        _mm256_permutevar8x32_epi32(p1, _mm256_setr_epi32(2, 3, 4, 5, 0, 0, 0, 0)),
+        _mm256_permutevar8x32_epi32(p2, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3)), 0xF0);
+    packed.word[2] = _mm256_blend_epi32(
+        _mm256_permutevar8x32_epi32(p2, _mm256_setr_epi32(4, 5, 0, 0, 0, 0, 0, 0)),
+        _mm256_permutevar8x32_epi32(p3, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)), 0xFC);
+    return packed;
+}
+
 [[gnu::target("avx2")]] inline void MaskedRow32To24Avx2(const BlockRow &row) {
     const uint8_t *source = row.source;
     uint8_t *destination = row.destination;
     int32_t done = 0;
+    for (; done + 32 <= row.width; done += 32, source += 128, destination += 96) {
+        const auto bits =
+            static_cast<uint32_t>(row.opacity->WordAt(row.opacityX + done, row.opacityY));
+        const Bytes96 from = Pack32(source);
+        const Bytes96 keep = KeepMasks32(bits);
+        for (int w = 0; w < 3; ++w) {
+            auto *at = reinterpret_cast<__m256i *>(destination + 32 * w);
+            _mm256_storeu_si256(
+                at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep.word[w]),
+                                    from.word[w]));
+        }
+    }
     uint64_t opacity = 0;
     for (; done + 16 <= row.width; done += 16, source += 64, destination += 48) {
-        if (done % 64 == 0) opacity = row.opacity->WordAt(row.opacityX + done, row.opacityY);
-        const auto bits = static_cast<unsigned>(opacity >> (done % 64));
+        if (done % 32 == 0) opacity = row.opacity->WordAt(row.opacityX + done, row.opacityY);
+        const auto bits = static_cast<unsigned>(opacity >> (done % 32));
         const Joined48 from =
             Join48(Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source))),
                    Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 32))));
