@@ -640,16 +640,18 @@ bool TransferContextsHold(HBITMAP source, HBITMAP destination) {
 // Asks for every row of a sprite-sized block before the first is combined,
 // so that the rows' cache misses overlap instead of following one another:
 // a sprite's rows lie a whole buffer row apart, and the last frame's copy to
-// the window has pushed the back buffer out of the nearer caches.  Larger
-// blocks are rows the processor's own prefetching follows.
-constexpr size_t kPrefetchedRowBytes = 512;
+// the window has pushed the back buffer out of the nearer caches.  A row of
+// up to 128 bytes has a byte of each of its cache lines among its first,
+// middle and last.  Wider rows are left to the processor's own prefetching.
+constexpr size_t kPrefetchedRowBytes = 128;
 constexpr int32_t kPrefetchedRows = 128;
 
 void PrefetchRows(const uint8_t *first, ptrdiff_t step, size_t rowBytes, int32_t height) {
     if (rowBytes == 0 || rowBytes > kPrefetchedRowBytes || height > kPrefetchedRows) return;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *row = first + static_cast<ptrdiff_t>(y) * step;
-        for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(row + at);
+    const uint8_t *row = first;
+    for (int32_t y = 0; y < height; ++y, row += step) {
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + rowBytes / 2);
         __builtin_prefetch(row + rowBytes - 1);
     }
 }

@@ -33,9 +33,15 @@ class OpacityRows {
 
     // 64 pixels of row y from column x on, bit c for column x + c (1:
     // opaque); columns past the right edge read 0.  0 <= x < width.
+    // Unsigned arithmetic, as x and y are never negative: a signed division
+    // and remainder cost a sprite row's copy a third again.
     uint64_t WordAt(int32_t x, int32_t y) const {
-        const uint64_t *row = words_ + static_cast<size_t>(y) * wordsPerRow_ + x / 64;
-        const int32_t shift = x % 64;
+        const auto column = static_cast<uint32_t>(x);
+        const uint64_t *row =
+            words_ +
+            static_cast<size_t>(static_cast<uint32_t>(y)) * static_cast<uint32_t>(wordsPerRow_) +
+            column / 64;
+        const uint32_t shift = column % 64;
         if (shift == 0) return row[0];
         return (row[0] >> shift) | (row[1] << (64 - shift));
     }
