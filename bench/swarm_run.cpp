@@ -22,7 +22,12 @@ using Clock = std::chrono::steady_clock;
 class SwarmAtDepth {
   public:
     SwarmAtDepth(emulator::Host &host, void *surface, int count, int depth)
-        : host_(host), surface_(surface), count_(count), depth_(depth) {}
+        : host_(host),
+          propertyX_(host.FindProperty("Sprite", "X")),
+          propertyY_(host.FindProperty("Sprite", "Y")),
+          surface_(surface),
+          count_(count),
+          depth_(depth) {}
     ~SwarmAtDepth() { Close(); }
     SwarmAtDepth(const SwarmAtDepth &) = delete;
     SwarmAtDepth &operator=(const SwarmAtDepth &) = delete;
@@ -62,8 +67,8 @@ class SwarmAtDepth {
         for (size_t i = 0; i < bodies_.size(); ++i) {
             swarm::StepSwarmBody(bodies_[i]);
             if (sprites_[i] == nullptr) continue;
-            host_.Set(sprites_[i], "X", int32_t{bodies_[i].x});
-            host_.Set(sprites_[i], "Y", int32_t{bodies_[i].y});
+            host_.Set(sprites_[i], propertyX_, int32_t{bodies_[i].x});
+            host_.Set(sprites_[i], propertyY_, int32_t{bodies_[i].y});
         }
     }
 
@@ -87,6 +92,8 @@ class SwarmAtDepth {
 
   private:
     emulator::Host &host_;
+    emulator::PropertyRef propertyX_;
+    emulator::PropertyRef propertyY_;
     void *surface_;
     int count_;
     int depth_;

@@ -176,6 +176,19 @@ bool Host::Set(void *instance, std::string_view property, Value value) {
     return impl_->SetProperty(instance, property, value);
 }
 
+PropertyRef Host::FindProperty(std::string_view className, std::string_view property) const {
+    const ClassInfo *info = impl_->FindClassInfo(className);
+    if (info == nullptr) return {};
+    return {info, impl_->FindProperty(*info, property)};
+}
+
+bool Host::Set(void *instance, PropertyRef property, Value value) {
+    if (property.entry == nullptr) return false;
+    const InstanceState *state = impl_->FindInstance(instance);
+    if (state == nullptr || state->info != property.owner) return false;
+    return impl_->SetProperty(instance, *state, *property.entry, value);
+}
+
 Value Host::Call(void *instance, std::string_view method, const std::vector<Value> &args) {
     return impl_->CallMethod(instance, method, args);
 }
@@ -688,16 +701,21 @@ bool Host::Impl::SetProperty(void *instance, std::string_view name, const Value 
     InstanceState *state = FindInstance(instance);
     if (state == nullptr) return false;
     const PropertyEntry *entry = FindProperty(*state->info, name);
-    if (entry == nullptr || entry->record->setter == nullptr) return false;
-    const PropertyDefinition *property = entry->record;
-    const WireType type = entry->type;
+    if (entry == nullptr) return false;
+    return SetProperty(instance, *state, *entry, value);
+}
+
+bool Host::Impl::SetProperty(void *instance, const InstanceState &state, const PropertyEntry &entry,
+                             const Value &value) {
+    const PropertyDefinition *property = entry.record;
+    if (property->setter == nullptr) return false;
     if (property->setter == TORV_DIRECT) {
-        WriteDirect(instance, *state->info, property->param, type, value);
+        WriteDirect(instance, *state.info, property->param, entry.type, value);
         return true;
     }
     HeldDuringCall hold(*this, instance);
     CallRaw(property->setter, {reinterpret_cast<intptr_t>(instance),
-                               static_cast<intptr_t>(property->param), ToWire(value, type)});
+                               static_cast<intptr_t>(property->param), ToWire(value, entry.type)});
     return true;
 }
 

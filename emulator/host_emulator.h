@@ -47,6 +47,15 @@ struct Registration {
 using EventArgs = std::span<const intptr_t>;
 using EventHandler = std::function<intptr_t(void *instance, EventArgs args)>;
 
+struct ClassInfo;
+struct PropertyEntry;
+
+// What Host::FindProperty found: the class and its property, or nothing.
+struct PropertyRef {
+    const ClassInfo *owner = nullptr;
+    const PropertyEntry *entry = nullptr;
+};
+
 class Host {
   public:
     explicit Host(HostOptions options = {});
@@ -96,6 +105,11 @@ class Host {
     Value Get(void *instance, std::string_view property);
     // False when the class has no such property or it is read-only.
     bool Set(void *instance, std::string_view property, Value value);
+    // A property found once by class and name, as a compiled program refers
+    // to it; setting through it skips the look-up by name.  Set answers
+    // false for an instance of another class, or a reference to nothing.
+    PropertyRef FindProperty(std::string_view className, std::string_view property) const;
+    bool Set(void *instance, PropertyRef property, Value value);
     Value Call(void *instance, std::string_view method, const std::vector<Value> &args = {});
     Value CallGlobal(std::string_view method, const std::vector<Value> &args = {});
 

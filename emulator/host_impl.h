@@ -131,6 +131,9 @@ struct Host::Impl {
 
     Value GetProperty(void *instance, std::string_view name);
     bool SetProperty(void *instance, std::string_view name, const Value &value);
+    bool SetProperty(void *instance, const InstanceState &state, const PropertyEntry &entry,
+                     const Value &value);
+    const PropertyEntry *FindProperty(const ClassInfo &info, std::string_view name) const;
     Value CallMethod(void *instance, std::string_view name, const std::vector<Value> &args);
     Value CallGlobalMethod(std::string_view name, const std::vector<Value> &args);
 
@@ -195,7 +198,6 @@ struct Host::Impl {
     LedgerEntry NewEntry(ObjectKind kind, std::string name, Holder holder);
     void DestroyIfUnreferenced(const void *object);
     void DestroyInstance(void *instance);
-    const PropertyEntry *FindProperty(const ClassInfo &info, std::string_view name) const;
     Value ReadDirect(void *instance, const ClassInfo &info, int32_t param, WireType type);
     void WriteDirect(void *instance, const ClassInfo &info, int32_t param, WireType type,
                      const Value &value);

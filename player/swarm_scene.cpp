@@ -74,7 +74,11 @@ emulator::Rgb SwarmDiscColour(int spriteIndex) {
 }
 
 SwarmScene::SwarmScene(emulator::Host &host, void *surface, int count)
-    : host_(host), surface_(surface), count_(count) {}
+    : host_(host),
+      propertyX_(host.FindProperty("Sprite", "X")),
+      propertyY_(host.FindProperty("Sprite", "Y")),
+      surface_(surface),
+      count_(count) {}
 
 SwarmScene::~SwarmScene() {
     Close();
@@ -116,8 +120,8 @@ void SwarmScene::Step() {
     for (size_t i = 0; i < bodies_.size(); ++i) {
         StepSwarmBody(bodies_[i]);
         if (sprites_[i] == nullptr) continue;
-        host_.Set(sprites_[i], "X", int32_t{bodies_[i].x});
-        host_.Set(sprites_[i], "Y", int32_t{bodies_[i].y});
+        host_.Set(sprites_[i], propertyX_, int32_t{bodies_[i].x});
+        host_.Set(sprites_[i], propertyY_, int32_t{bodies_[i].y});
     }
 }
 

@@ -81,6 +81,9 @@ class SwarmScene {
 
   private:
     emulator::Host &host_;
+    // Found once, as a compiled program refers to them.
+    emulator::PropertyRef propertyX_;
+    emulator::PropertyRef propertyY_;
     void *surface_;
     int count_;
     std::vector<SwarmBody> bodies_;

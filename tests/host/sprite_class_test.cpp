@@ -128,6 +128,26 @@ TEST_P(UnattachedSprite, DirectPropertiesLiveInTheInstanceData) {
     EXPECT_EQ(host->GetInt(sprite, "ScreenX"), -123456);
 }
 
+// A property found once and set through the reference lands where the
+// name would have put it, direct or through the plug-in's setter; the
+// reference is for its own class only, and one to nothing sets nothing.
+TEST_P(UnattachedSprite, PropertyFoundOnceSetsLikeItsName) {
+    const emulator::PropertyRef x = host->FindProperty("Sprite", "x");
+    const emulator::PropertyRef screenY = host->FindProperty("Sprite", "ScreenY");
+    EXPECT_TRUE(host->Set(sprite, x, int32_t{-99}));
+    EXPECT_TRUE(host->Set(sprite, screenY, int32_t{12}));
+    EXPECT_EQ(Stored(offsetof(kestrune::SpriteData, x)), -99);
+    EXPECT_EQ(host->GetInt(sprite, "Y"), 12);
+
+    EXPECT_FALSE(host->Set(sprite, host->FindProperty("Sprite", "NoSuchProperty"), int32_t{1}));
+    EXPECT_FALSE(host->Set(sprite, host->FindProperty("NoSuchClass", "X"), int32_t{1}));
+    void *window = host->NewWindow(8, 8);
+    void *surface = host->NewControl("SpriteSurface", window, HostRect{0, 0, 8, 8});
+    EXPECT_FALSE(host->Set(surface, x, int32_t{5}));
+    EXPECT_EQ(Stored(offsetof(kestrune::SpriteData, x)), -99);
+    host->Release(window);
+}
+
 TEST_P(UnattachedSprite, ScreenCoordinatesAreWorldCoordinates) {
     host->Set(sprite, "ScreenX", int32_t{40});
     host->Set(sprite, "ScreenY", int32_t{-3});
