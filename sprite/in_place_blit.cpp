@@ -412,26 +412,26 @@ alignas(32) constexpr auto kOpacityBitOf = MakeOpacityBitOf();
     return packed;
 }
 
-[[gnu::target("avx2")]] inline void MaskedRow32To24Avx2(const BlockRow &row) {
-    const uint8_t *source = row.source;
-    uint8_t *destination = row.destination;
-    int32_t done = 0;
-    for (; done + 32 <= row.width; done += 32, source += 128, destination += 96) {
-        const auto bits =
-            static_cast<uint32_t>(row.opacity->WordAt(row.opacityX + done, row.opacityY));
-        const Bytes96 from = Pack32(source);
-        const Bytes96 keep = KeepMasks32(bits);
-        for (int w = 0; w < 3; ++w) {
-            auto *at = reinterpret_cast<__m256i *>(destination + 32 * w);
-            _mm256_storeu_si256(
-                at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep.word[w]),
-                                    from.word[w]));
-        }
+[[gnu::target("avx2")]] inline void MaskedStep32To24Avx2(const uint8_t *source,
+                                                         uint8_t *destination, uint32_t bits) {
+    const Bytes96 from = Pack32(source);
+    const Bytes96 keep = KeepMasks32(bits);
+    for (int w = 0; w < 3; ++w) {
+        auto *at = reinterpret_cast<__m256i *>(destination + 32 * w);
+        _mm256_storeu_si256(
+            at,
+            _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep.word[w]), from.word[w]));
     }
-    uint64_t opacity = 0;
-    for (; done + 16 <= row.width; done += 16, source += 64, destination += 48) {
-        if (done % 32 == 0) opacity = row.opacity->WordAt(row.opacityX + done, row.opacityY);
-        const auto bits = static_cast<unsigned>(opacity >> (done % 32));
+}
+
+// What is left of a row after its steps of 32: at most one step of 16, then
+// single pixels.
+[[gnu::target("avx2")]] void MaskedRest32To24Avx2(const BlockRow &row, int32_t done) {
+    const uint8_t *source = row.source + static_cast<ptrdiff_t>(done) * 4;
+    uint8_t *destination = row.destination + static_cast<ptrdiff_t>(done) * 3;
+    if (done + 16 <= row.width) {
+        const auto bits =
+            static_cast<unsigned>(row.opacity->WordAt(row.opacityX + done, row.opacityY));
         const Joined48 from =
             Join48(Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source))),
                    Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 32))));
@@ -442,6 +442,9 @@ alignas(32) constexpr auto kOpacityBitOf = MakeOpacityBitOf();
             low, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(low), keep.low), from.low));
         _mm_storeu_si128(high,
                          _mm_or_si128(_mm_and_si128(_mm_loadu_si128(high), keep.high), from.high));
+        done += 16;
+        source += 64;
+        destination += 48;
     }
     if (done == row.width) return;
     BlockRow rest = row;
@@ -452,12 +455,19 @@ alignas(32) constexpr auto kOpacityBitOf = MakeOpacityBitOf();
     CombineRow<DepthPair<4, 3>, MaskedOp, true>(rest);
 }
 
-// Whole blocks, so that each row's loop is inlined into one function of its
-// instruction set: a call per row costs a third of a 32-pixel row.
+// Whole blocks, so that each row's steps are inlined into one function of
+// its instruction set: a call per row costs a third of a 32-pixel row.
 [[gnu::target("avx2")]] void MaskedBlock32To24Avx2(const BlockRows &rows) {
     BlockRow row = rows.first;
+    const int32_t whole = row.width - row.width % 32;
     for (int32_t y = 0; y < rows.height; ++y) {
-        MaskedRow32To24Avx2(row);
+        for (int32_t done = 0; done < whole; done += 32) {
+            MaskedStep32To24Avx2(
+                row.source + static_cast<ptrdiff_t>(done) * 4,
+                row.destination + static_cast<ptrdiff_t>(done) * 3,
+                static_cast<uint32_t>(row.opacity->WordAt(row.opacityX + done, row.opacityY)));
+        }
+        if (whole < row.width) MaskedRest32To24Avx2(row, whole);
         row.source += rows.sourceStep;
         row.destination += rows.destinationStep;
         ++row.opacityY;
@@ -637,25 +647,6 @@ bool TransferContextsHold(HBITMAP source, HBITMAP destination) {
     return sourceDc.holdsBitmap() && destinationDc.holdsBitmap();
 }
 
-// Asks for every row of a sprite-sized block before the first is combined,
-// so that the rows' cache misses overlap instead of following one another:
-// a sprite's rows lie a whole buffer row apart, and the last frame's copy to
-// the window has pushed the back buffer out of the nearer caches.  A row of
-// up to 128 bytes has a byte of each of its cache lines among its first,
-// middle and last.  Wider rows are left to the processor's own prefetching.
-constexpr size_t kPrefetchedRowBytes = 128;
-constexpr int32_t kPrefetchedRows = 128;
-
-void PrefetchRows(const uint8_t *first, ptrdiff_t step, size_t rowBytes, int32_t height) {
-    if (rowBytes == 0 || rowBytes > kPrefetchedRowBytes || height > kPrefetchedRows) return;
-    const uint8_t *row = first;
-    for (int32_t y = 0; y < height; ++y, row += step) {
-        __builtin_prefetch(row);
-        __builtin_prefetch(row + rowBytes / 2);
-        __builtin_prefetch(row + rowBytes - 1);
-    }
-}
-
 void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &block,
              const OffscreenBitmap &destination, const OpacityRows *opacity) {
     BlockRows rows;
@@ -671,12 +662,6 @@ void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &blo
     rows.sourceStep = source.rowBytes;
     rows.destinationStep = destination.rowBytes;
     rows.height = block.h;
-    PrefetchRows(rows.first.destination, rows.destinationStep,
-                 static_cast<size_t>(block.w) * (destination.depth / 8), block.h);
-    if (opacity == nullptr) {  // an erase: its source, the tile buffer, is as far away
-        PrefetchRows(rows.first.source, rows.sourceStep,
-                     static_cast<size_t>(block.w) * (source.depth / 8), block.h);
-    }
     loop(rows);
 }
 
