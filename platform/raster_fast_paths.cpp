@@ -86,21 +86,58 @@ inline __m128i Load12(const uint8_t *source) {
 }
 
 // Eight pixels a step: the 24 bytes split between the lanes by one
-// permutation, then spread within each.  A 32-byte load of the 24-bit row
-// is issued only while 11 or more pixels remain.
-[[gnu::target("avx2")]] int CopyPixels24To32Avx2(const uint8_t *source, uint8_t *destination,
-                                                 int width) {
-    const __m256i split = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+// permutation, then spread within each; two such steps at a time.  A
+// 32-byte load of the 24-bit row is issued only where it stays within the
+// row; a row of 11 pixels or more ends with eight pixels loaded from 8 bytes
+// before them, the last eight rewriting some already written, with the same
+// values: source and destination never share storage, one being 24-bit and
+// the other 32-bit.
+[[gnu::target("avx2")]] inline __m256i Spread24To32(__m256i packed, __m256i split) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                             1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(packed, split), spread);
+}
+
+[[gnu::target("avx2")]] inline __m256i Load32(const uint8_t *bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+}
+
+[[gnu::target("avx2")]] inline void Store32(uint8_t *bytes, __m256i value) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes), value);
+}
+
+constexpr int kShortestAvx2Row = 11;
+
+[[gnu::target("avx2")]] int CopyPixels24To32Avx2(const uint8_t *source, uint8_t *destination,
+                                                 int width) {
+    if (width < kShortestAvx2Row) return 0;
+    const __m256i split = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
     int done = 0;
-    for (; done + 11 <= width; done += 8, source += 24, destination += 32) {
-        const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source));
-        const __m256i lanes = _mm256_permutevar8x32_epi32(packed, split);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination),
-                            _mm256_shuffle_epi8(lanes, spread));
+    for (; done + 19 <= width; done += 16) {
+        const uint8_t *from = source + static_cast<ptrdiff_t>(done) * 3;
+        uint8_t *to = destination + static_cast<ptrdiff_t>(done) * 4;
+        const __m256i first = Load32(from);
+        const __m256i second = Load32(from + 24);
+        Store32(to, Spread24To32(first, split));
+        Store32(to + 32, Spread24To32(second, split));
     }
-    return done;
+    for (; done + kShortestAvx2Row <= width; done += 8) {
+        Store32(destination + static_cast<ptrdiff_t>(done) * 4,
+                Spread24To32(Load32(source + static_cast<ptrdiff_t>(done) * 3), split));
+    }
+    // Up to ten pixels are left, and done is 8 or more.  Eight of them at a
+    // time from a load that ends with them: their 24 bytes are its dwords
+    // 2 to 7.
+    const __m256i splitEnding = _mm256_setr_epi32(2, 3, 4, 5, 5, 6, 7, 7);
+    auto copyEightEndingLoad = [&](ptrdiff_t first) {
+        Store32(destination + first * 4, Spread24To32(Load32(source + first * 3 - 8), splitEnding));
+    };
+    if (width - done > 8) {
+        copyEightEndingLoad(done);
+        done += 8;
+    }
+    if (done < width) copyEightEndingLoad(width - 8);
+    return width;
 }
 
 [[gnu::target("ssse3")]] int CopyPixels32To24Ssse3(const uint8_t *source, uint8_t *destination,

@@ -76,7 +76,10 @@ TEST_P(WideRows, MatchTheGeneralPath) {
     const auto &[path, kernels] = GetParam();
     LimitVectorRowKernels(kernels.widest);
     std::mt19937 random(20261222);
-    for (int round = 0; round < 60; ++round) {
+    // Every width up to 40 first, where the row loops' last steps and
+    // single pixels meet, then widths at random.
+    constexpr int kEveryWidthUpTo = 40;
+    for (int round = 0; round < kEveryWidthUpTo + 60; ++round) {
         const int sourceWidth = 600 + static_cast<int>(random() % 80);
         const int destinationWidth = 600 + static_cast<int>(random() % 80);
         Rows source(sourceWidth, 3, path.sourceBitsPerPixel, random);
@@ -87,7 +90,7 @@ TEST_P(WideRows, MatchTheGeneralPath) {
         job.source = source.surface;
         job.destination = general.surface;
         job.op = path.op;
-        job.width = 1 + static_cast<int>(random() % 590);
+        job.width = round < kEveryWidthUpTo ? round + 1 : 1 + static_cast<int>(random() % 590);
         job.height = 3;
         job.sourceX = static_cast<int>(random() % (sourceWidth - job.width + 1));
         job.destinationX = static_cast<int>(random() % (destinationWidth - job.width + 1));
