@@ -455,17 +455,39 @@ alignas(32) constexpr auto kOpacityBitOf = MakeOpacityBitOf();
     CombineRow<DepthPair<4, 3>, MaskedOp, true>(rest);
 }
 
+// The 64 opacity bits of a row from a column on: WordAt's answer, with
+// the column's word and shift found once for all the rows of a block.
+struct OpacityColumn {
+    const uint64_t *word;  // the column's word in the block's first row
+    ptrdiff_t rowStep;     // words from one row to the next
+    uint32_t shift;
+
+    OpacityColumn(const OpacityRows &rows, int32_t x, int32_t y)
+        : word(rows.RowWords(y) + static_cast<uint32_t>(x) / 64),
+          rowStep(rows.wordsPerRow()),
+          shift(static_cast<uint32_t>(x) % 64) {}
+
+    // The bits at `chunk` words to the right, in the row `row` rows down;
+    // the word after supplies what the shift brings in (0 for no shift).
+    uint64_t BitsAt(ptrdiff_t row, ptrdiff_t chunk) const {
+        const uint64_t *at = word + row * rowStep + chunk;
+        return (at[0] >> shift) | ((at[1] << 1) << (63 - shift));
+    }
+};
+
 // Whole blocks, so that each row's steps are inlined into one function of
 // its instruction set: a call per row costs a third of a 32-pixel row.
 [[gnu::target("avx2")]] void MaskedBlock32To24Avx2(const BlockRows &rows) {
     BlockRow row = rows.first;
     const int32_t whole = row.width - row.width % 32;
+    const OpacityColumn column(*row.opacity, row.opacityX, row.opacityY);
     for (int32_t y = 0; y < rows.height; ++y) {
         for (int32_t done = 0; done < whole; done += 32) {
-            MaskedStep32To24Avx2(
-                row.source + static_cast<ptrdiff_t>(done) * 4,
-                row.destination + static_cast<ptrdiff_t>(done) * 3,
-                static_cast<uint32_t>(row.opacity->WordAt(row.opacityX + done, row.opacityY)));
+            // A step of 32 takes half a word: the odd steps the high half.
+            const uint64_t word = column.BitsAt(y, done / 64);
+            MaskedStep32To24Avx2(row.source + static_cast<ptrdiff_t>(done) * 4,
+                                 row.destination + static_cast<ptrdiff_t>(done) * 3,
+                                 static_cast<uint32_t>(word >> (done % 64)));
         }
         if (whole < row.width) MaskedRest32To24Avx2(row, whole);
         row.source += rows.sourceStep;

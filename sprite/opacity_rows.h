@@ -46,6 +46,14 @@ class OpacityRows {
         return (row[0] >> shift) | (row[1] << (64 - shift));
     }
 
+    // The words of row y, and how far apart rows' words lie, for a loop
+    // that walks down a column of rows reading WordAt's answer itself.
+    const uint64_t *RowWords(int32_t y) const {
+        return words_ +
+               static_cast<size_t>(static_cast<uint32_t>(y)) * static_cast<uint32_t>(wordsPerRow_);
+    }
+    int32_t wordsPerRow() const { return wordsPerRow_; }
+
   private:
     // Each row has one word more than its pixels need, always 0, so that a
     // word read across the last boundary needs no test.
