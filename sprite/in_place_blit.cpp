@@ -537,22 +537,41 @@ struct OpacityColumn {
 // sprite is one, 32 rows of 96 bytes at 24 bits, where a call of memcpy
 // per row costs as much as the bytes.  32 bytes a step, the last step of a
 // row ending on the row's last byte (and so writing some bytes twice, with
-// the same values, as source and destination are different bitmaps).
+// the same values, as source and destination are different bitmaps).  A
+// row of 64 to 128 bytes goes in four such steps without a loop: from its
+// first byte, its 33rd, and the two that end 64 and 32 bytes before its end.
+[[gnu::target("avx2")]] inline void Copy32At(const uint8_t *source, uint8_t *destination,
+                                             size_t at) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + at),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + at)));
+}
+
+[[gnu::target("avx2")]] void CopyShortRowsAvx2(const BlockRows &rows, size_t rowBytes) {
+    const uint8_t *source = rows.first.source;
+    uint8_t *destination = rows.first.destination;
+    for (int32_t y = 0; y < rows.height; ++y) {
+        Copy32At(source, destination, 0);
+        Copy32At(source, destination, 32);
+        Copy32At(source, destination, rowBytes - 64);
+        Copy32At(source, destination, rowBytes - 32);
+        source += rows.sourceStep;
+        destination += rows.destinationStep;
+    }
+}
+
 [[gnu::target("avx2")]] void CopyBlockAvx2(const BlockRows &rows, size_t rowBytes) {
+    if (rowBytes >= 64 && rowBytes <= 128) {
+        CopyShortRowsAvx2(rows, rowBytes);
+        return;
+    }
     const uint8_t *source = rows.first.source;
     uint8_t *destination = rows.first.destination;
     for (int32_t y = 0; y < rows.height; ++y) {
         size_t at = 0;
-        for (; at + 32 <= rowBytes; at += 32) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + at),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + at)));
-        }
+        for (; at + 32 <= rowBytes; at += 32) Copy32At(source, destination, at);
         if (at < rowBytes) {
             if (rowBytes >= 32) {
-                const size_t last = rowBytes - 32;
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i *>(destination + last),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + last)));
+                Copy32At(source, destination, rowBytes - 32);
             } else {
                 std::memcpy(destination + at, source + at, rowBytes - at);
             }
