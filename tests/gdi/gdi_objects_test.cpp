@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/gdi/gdi_fixtures.h"
 
@@ -420,6 +422,51 @@ TEST_F(GdiObjects, LiveCountsFollowMakingAndDeleting) {
         EXPECT_EQ(StandInLiveBitmaps(), bitmapsBefore_ + 2) << "the default bitmap is not counted";
     }
     EXPECT_EQ(StandInLiveDeviceContexts(), dcsBefore_);
+}
+
+// Objects made on one thread and deleted on another, by threads that then
+// end, still add up in the live counts, no record is handed out twice, and
+// records that ended threads retired serve the threads after them.
+TEST_F(GdiObjects, LiveCountsAddUpAcrossThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    std::vector<HDC> contexts(kThreads * kEach);
+    std::vector<HBITMAP> bitmaps(kThreads * kEach);
+    auto onThreads = [&](const std::function<void(int thread)> &work) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+        for (std::thread &thread : threads) thread.join();
+    };
+    onThreads([&](int t) {
+        for (int i = 0; i < kEach; ++i) {
+            contexts[t * kEach + i] = CreateCompatibleDC(nullptr);
+            bitmaps[t * kEach + i] = CreateBitmap(2, 2, 1, 1, nullptr);
+        }
+    });
+    EXPECT_EQ(StandInLiveDeviceContexts(), dcsBefore_ + kThreads * kEach);
+    EXPECT_EQ(StandInLiveBitmaps(), bitmapsBefore_ + kThreads * kEach);
+    std::set<void *> distinct(contexts.begin(), contexts.end());
+    distinct.insert(bitmaps.begin(), bitmaps.end());
+    EXPECT_EQ(distinct.size(), contexts.size() + bitmaps.size()) << "a record was handed out twice";
+    // Each thread deletes what the next one made.
+    onThreads([&](int t) {
+        const int from = ((t + 1) % kThreads) * kEach;
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_TRUE(SelectObject(contexts[from + i], bitmaps[from + i]) != nullptr);
+            EXPECT_TRUE(DeleteDC(contexts[from + i]));
+            EXPECT_TRUE(DeleteObject(bitmaps[from + i]));
+        }
+    });
+    EXPECT_EQ(StandInLiveDeviceContexts(), dcsBefore_);
+    EXPECT_EQ(StandInLiveBitmaps(), bitmapsBefore_);
+    std::set<void *> retired(contexts.begin(), contexts.end());
+    retired.insert(bitmaps.begin(), bitmaps.end());
+    onThreads([&](int t) {
+        if (t != 0) return;
+        HDC reused = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(retired.count(reused), 1u) << "a record of an ended thread is reused";
+        DeleteDC(reused);
+    });
 }
 
 TEST_F(GdiObjects, InjectedRefusalHitsTheNthCallOnly) {
