@@ -25,25 +25,28 @@ const char *KindName(ObjectKind kind) {
 }
 
 void Ledger::Add(const void *object, LedgerEntry entry) {
-    entries_[object] = std::move(entry);
+    LedgerEntry &stored = entries_[object];
+    stored = std::move(entry);
+    byAddress_[object] = &stored;
 }
 
 void Ledger::Remove(const void *object) {
     entries_.erase(object);
+    byAddress_.erase(object);
 }
 
 bool Ledger::IsLive(const void *object) const {
-    return entries_.count(object) != 0;
+    return byAddress_.count(object) != 0;
 }
 
 LedgerEntry *Ledger::Find(const void *object) {
-    auto it = entries_.find(object);
-    return it == entries_.end() ? nullptr : &it->second;
+    auto it = byAddress_.find(object);
+    return it == byAddress_.end() ? nullptr : it->second;
 }
 
 const LedgerEntry *Ledger::Find(const void *object) const {
-    auto it = entries_.find(object);
-    return it == entries_.end() ? nullptr : &it->second;
+    auto it = byAddress_.find(object);
+    return it == byAddress_.end() ? nullptr : it->second;
 }
 
 void Ledger::Fault(std::string what) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace emulator {
@@ -50,7 +51,10 @@ class Ledger {
     int NextSerial(ObjectKind kind);
 
   private:
-    std::map<const void *, LedgerEntry> entries_;
+    std::map<const void *, LedgerEntry> entries_;  // in address order, for the report
+    // The same entries found in one hash: every call and event the plug-in
+    // makes looks its objects up, thousands of times a frame.
+    std::unordered_map<const void *, LedgerEntry *> byAddress_;
     std::vector<std::string> faults_;
     std::map<ObjectKind, int> serials_;
 };

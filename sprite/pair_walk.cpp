@@ -1,10 +1,17 @@
 #include "sprite/pair_walk.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "sprite/collision.h"
+#include "sprite/engine_paths.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/rect_grid.h"
 #include "sprite/sprite_data.h"
@@ -110,6 +117,7 @@ class FastWalk {
     const PairWalkInput &input_;
     std::vector<Placed> placed_;
     uint64_t bitmapsDestroyedAtBuild_ = 0;
+    uint64_t bitmapChangesAtBuild_ = 0;
     std::vector<uint32_t> rowStart_;  // per sprite, offsets into candidates_
     std::vector<uint32_t> candidates_;
     std::vector<GridRect> rects_;
@@ -125,6 +133,7 @@ bool FastWalk::Build(uint32_t count) {
         rowStart_.assign(count + 1, 0);
         candidates_.clear();
         bitmapsDestroyedAtBuild_ = BitmapsDestroyed();
+        bitmapChangesAtBuild_ = SpriteBitmapChanges();
         for (uint32_t k = 0; k < count; ++k) {
             placed_[k] = PlacedNow(SpriteAt(input_, k));
             indexed_[k] = placed_[k].bitmap != nullptr ? 1 : 0;
@@ -179,9 +188,9 @@ constexpr uint32_t kReadAhead = 16;
 // or 0 when none is left; *matched is cleared when a sprite read did not
 // match.  No program code runs here, and out of line the loop has every
 // register to itself: inlined into the walk it spilled half its values.
-[[gnu::noinline]] uint32_t NextPairToTest(void *const *sprites, const Placed *placed,
-                                          const GridRect *rects, const GridRect &rectA,
-                                          uint32_t from, bool *matched) {
+[[gnu::noinline]] uint32_t NextPairToTestScalar(void *const *sprites, const Placed *placed,
+                                                const GridRect *rects, const GridRect &rectA,
+                                                uint32_t from, bool *matched) {
     bool allSame = true;
     uint32_t j = from;
     for (; j > 0; --j) {
@@ -197,6 +206,111 @@ constexpr uint32_t kReadAhead = 16;
     return j;
 }
 
+#if defined(__x86_64__)
+// The same scan four sprites a step: each sprite's position (and its
+// bitmap, once any sprite's has been written since the records were taken)
+// read from wherever its data lies, by four plain loads, which this
+// processor runs faster than one gather; compared with the four records at
+// once, and the four recorded rectangles tested against `rectA` in 16-bit
+// lanes.  A step stops at its highest sprite that differs from its record
+// or whose rectangle is not clear of `rectA`; the exact test of
+// RectanglesMayCollide then decides, as rectangles that only meet on an
+// edge are not clear of each other but cannot collide.
+static_assert(offsetof(SpriteData, y) == offsetof(SpriteData, x) + 4);
+static_assert(sizeof(Placed) == 16 && offsetof(Placed, y) == 4 && offsetof(Placed, bitmap) == 8);
+static_assert(sizeof(GridRect) == 8);
+
+// A sprite's x and y as one 64-bit word, x in the low half.
+inline long long PositionOf(const void *sprite) {
+    long long position;
+    std::memcpy(&position, &static_cast<const SpriteData *>(sprite)->x, sizeof position);
+    return position;
+}
+
+inline long long BitmapOf(const void *sprite) {
+    long long bitmap;
+    std::memcpy(&bitmap, &static_cast<const SpriteData *>(sprite)->bitmap, sizeof bitmap);
+    return bitmap;
+}
+
+bool MachineHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+[[gnu::target("avx2")]] uint32_t NextPairToTestAvx2(void *const *sprites, const Placed *placed,
+                                                    const GridRect *rects, const GridRect &rectA,
+                                                    uint32_t from, bool compareBitmaps,
+                                                    bool *matched) {
+    // Per sprite, the rectangle's words left, top, right, bottom are clear
+    // of rectA when left > rectA.right or top > rectA.bottom (the first two
+    // against these words of `beyond`), or right < rectA.left or bottom <
+    // rectA.top (the last two).
+    const __m256i beyond = _mm256_set1_epi64x(
+        static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint16_t>(rectA.right)) |
+                             static_cast<uint64_t>(static_cast<uint16_t>(rectA.bottom)) << 16 |
+                             static_cast<uint64_t>(static_cast<uint16_t>(rectA.left)) << 32 |
+                             static_cast<uint64_t>(static_cast<uint16_t>(rectA.top)) << 48));
+    uint32_t j = from;
+    while (j >= 4) {
+        const uint32_t first = j - 4;  // lanes 0 to 3: sprites first to j - 1
+        const __m256i positions =
+            _mm256_setr_epi64x(PositionOf(sprites[first]), PositionOf(sprites[first + 1]),
+                               PositionOf(sprites[first + 2]), PositionOf(sprites[first + 3]));
+        const __m256i records0 =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(placed + first));
+        const __m256i records1 =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(placed + first + 2));
+        const __m256i recordedPositions =
+            _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(records0, records1), 0xD8);
+        __m256i same = _mm256_cmpeq_epi64(positions, recordedPositions);
+        if (compareBitmaps) {
+            const __m256i bitmaps =
+                _mm256_setr_epi64x(BitmapOf(sprites[first]), BitmapOf(sprites[first + 1]),
+                                   BitmapOf(sprites[first + 2]), BitmapOf(sprites[first + 3]));
+            const __m256i recordedBitmaps =
+                _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(records0, records1), 0xD8);
+            same = _mm256_and_si256(same, _mm256_cmpeq_epi64(bitmaps, recordedBitmaps));
+        }
+        const __m256i rect = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rects + first));
+        const __m256i clearWords = _mm256_blend_epi16(_mm256_cmpgt_epi16(rect, beyond),
+                                                      _mm256_cmpgt_epi16(beyond, rect), 0xCC);
+        const __m256i notClear = _mm256_cmpeq_epi64(clearWords, _mm256_setzero_si256());
+        const auto sameLanes = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+        unsigned stops = (~sameLanes & 0xFu) |
+                         static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(notClear)));
+        while (stops != 0) {
+            const int lane = 31 - __builtin_clz(stops);
+            const uint32_t at = first + static_cast<uint32_t>(lane);
+            const bool sameHere = ((sameLanes >> lane) & 1u) != 0;
+            if (!sameHere || RectanglesMayCollide(rectA, rects[at])) {
+                // Every lane above this one matched: it was no stop, or a
+                // rectangle only touching.
+                if (!sameHere) *matched = false;
+                return at + 1;
+            }
+            stops &= ~(1u << lane);
+        }
+        j = first;
+    }
+    return NextPairToTestScalar(sprites, placed, rects, rectA, j, matched);
+}
+#endif
+
+// `compareBitmaps` false: no sprite's bitmap has been written since the
+// records were taken (SpriteBitmapChanges), so positions alone can differ.
+uint32_t NextPairToTest(void *const *sprites, const Placed *placed, const GridRect *rects,
+                        const GridRect &rectA, uint32_t from, bool compareBitmaps, bool *matched) {
+#if defined(__x86_64__)
+    if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
+        return NextPairToTestAvx2(sprites, placed, rects, rectA, from, compareBitmaps, matched);
+    }
+#else
+    (void)compareBitmaps;
+#endif
+    return NextPairToTestScalar(sprites, placed, rects, rectA, from, matched);
+}
+
 bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *raised,
                             bool *allMatch) {
     // Copied into locals: the handler may change anything in memory, so
@@ -210,7 +324,8 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
         // Most pairs of a row lie apart: SpritesCollide's own rectangle
         // test, made first on the recorded rectangle (empty without a
         // bitmap), answers them without the call.
-        j = NextPairToTest(sprites, placed, rects, rectA, j, &matched);
+        j = NextPairToTest(sprites, placed, rects, rectA, j,
+                           SpriteBitmapChanges() != bitmapChangesAtBuild_, &matched);
         if (j == 0) break;
         SpriteData *b = static_cast<SpriteData *>(sprites[j - 1]);
         if (!(PlacedNow(b) == placed[j - 1]) &&

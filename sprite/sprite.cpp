@@ -10,6 +10,19 @@
 
 namespace kestrune {
 
+namespace {
+uint64_t spriteBitmapChanges = 0;
+}  // namespace
+
+void SetSpriteBitmap(SpriteData *sprite, OffscreenBitmap *bitmap) {
+    sprite->bitmap = bitmap;
+    ++spriteBitmapChanges;
+}
+
+uint64_t SpriteBitmapChanges() {
+    return spriteBitmapChanges;
+}
+
 SpriteData *SpriteOf(void *instance) {
     return host::InstanceData<SpriteData>(instance, SpriteClassRecord());
 }
@@ -32,7 +45,7 @@ void SpriteClose(void *instance) {
     if (sprite->surface != nullptr) DetachSprite(sprite->surface, sprite);
     if (sprite->bitmap != nullptr) {
         if (sprite->surface != nullptr) ReleaseImage(sprite->surface, sprite->image);
-        sprite->bitmap = nullptr;
+        SetSpriteBitmap(sprite, nullptr);
     }
     if (sprite->image != nullptr) {
         host::TORVUnlockObject(sprite->image);
@@ -44,7 +57,7 @@ void SpriteClose(void *instance) {
 void SetSpriteImage(SpriteData *sprite, void *picture) {
     if (sprite->bitmap != nullptr) {
         if (sprite->surface != nullptr) ReleaseImage(sprite->surface, sprite->image);
-        sprite->bitmap = nullptr;
+        SetSpriteBitmap(sprite, nullptr);
     }
     // The new picture's reference is taken before the old one is given back:
     // when both are the same picture and this sprite holds its last
@@ -53,7 +66,7 @@ void SetSpriteImage(SpriteData *sprite, void *picture) {
     host::TORVLockObject(picture);
     sprite->image = picture;
     if (old != nullptr) host::TORVUnlockObject(old);
-    if (sprite->surface != nullptr) sprite->bitmap = AcquireImage(sprite->surface, picture);
+    if (sprite->surface != nullptr) SetSpriteBitmap(sprite, AcquireImage(sprite->surface, picture));
     sprite->changed = 1;
 }
 

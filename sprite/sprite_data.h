@@ -25,4 +25,11 @@ struct SpriteData {
     uint8_t needsDraw;                                // drawn this frame
 };
 
+// Every write of a sprite's `bitmap` goes through here and is counted,
+// process-wide: a collision walk that recorded the sprites' bitmaps knows,
+// while the count stands still, that none has changed without reading them
+// (the host writes positions into the data itself, but never a bitmap).
+void SetSpriteBitmap(SpriteData *sprite, OffscreenBitmap *bitmap);
+uint64_t SpriteBitmapChanges();
+
 }  // namespace kestrune

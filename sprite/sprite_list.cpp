@@ -43,7 +43,7 @@ void AttachSprite(SurfaceData *surface, SpriteData *sprite) {
     sprite->surface = surface;
     ResortSprite(surface, sprite);
     host::TORVLockObject(sprite->self);
-    if (sprite->image != nullptr) sprite->bitmap = AcquireImage(surface, sprite->image);
+    if (sprite->image != nullptr) SetSpriteBitmap(sprite, AcquireImage(surface, sprite->image));
     if (surface->collision != nullptr) surface->collision->SpriteAdded(sprite);
 }
 
@@ -55,7 +55,7 @@ void DetachSprite(SurfaceData *surface, SpriteData *sprite) {
     }
     if (sprite->bitmap != nullptr) {
         ReleaseImage(surface, sprite->image);
-        sprite->bitmap = nullptr;
+        SetSpriteBitmap(sprite, nullptr);
     }
     if (surface->collision != nullptr) surface->collision->SpriteRemoved(sprite);
     if (sprite->surface != surface) return;

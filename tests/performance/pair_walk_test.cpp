@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -66,9 +67,27 @@ struct Side {
     const HandlerCase *row = nullptr;
 };
 
-class PairWalk : public ::testing::TestWithParam<HandlerCase> {
+// The fast walk scans a row's pairs four at a time with AVX2, or one at a
+// time: both are held to the plain walk.
+struct ScanCase {
+    const char *name;
+    kestrune::VectorWidth width;
+};
+
+void PrintTo(const ScanCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+const ScanCase kScans[] = {
+    {"FourAtATime", kestrune::VectorWidth::Widest},
+    {"OneAtATime", kestrune::VectorWidth::Scalar},
+};
+
+class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, ScanCase>> {
   protected:
+    void SetUp() override { kestrune::LimitVectorWidth(std::get<1>(GetParam()).width); }
     void TearDown() override {
+        kestrune::LimitVectorWidth(kestrune::VectorWidth::Widest);
         emulator::Host &host = EngineHost();
         for (Side &side : sides) {
             for (void *sprite : side.sprites) {
@@ -178,7 +197,7 @@ class PairWalk : public ::testing::TestWithParam<HandlerCase> {
 };
 
 TEST_P(PairWalk, RaisesThePlainEventsInThePlainOrder) {
-    const HandlerCase &row = GetParam();
+    const HandlerCase &row = std::get<0>(GetParam());
     Build(sides[0], row, EnginePaths::Plain);
     Build(sides[1], row, EnginePaths::Fast);
     size_t total = 0;
@@ -192,8 +211,13 @@ TEST_P(PairWalk, RaisesThePlainEventsInThePlainOrder) {
         << "a scene that collides too little proves little";
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, PairWalk, ::testing::ValuesIn(kHandlerCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Handlers, PairWalk,
+                         ::testing::Combine(::testing::ValuesIn(kHandlerCases),
+                                            ::testing::ValuesIn(kScans)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace performance_test
