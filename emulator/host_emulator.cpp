@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "emulator/declaration.h"
 #include "emulator/host_impl.h"
@@ -219,8 +220,8 @@ void Host::SetHandler(void *instance, std::string_view eventName, EventHandler h
 int Host::EventRaises(void *instance, std::string_view eventName) const {
     const InstanceState *state = impl_->FindInstance(instance);
     if (state == nullptr) return 0;
-    for (const auto &[name, count] : state->raises) {
-        if (SameName(name, eventName)) return count;
+    for (const auto &[slot, count] : state->raises) {
+        if (SameName(impl_->eventSlots[slot].declaration.name, eventName)) return count;
     }
     return 0;
 }
@@ -835,21 +836,20 @@ intptr_t Host::Impl::ToWire(const Value &value, WireType type) {
 void Host::Impl::SetHandler(void *instance, std::string_view eventName, EventHandler handler) {
     InstanceState *state = FindInstance(instance);
     if (state == nullptr) return;
-    std::string key;
-    for (const EventSlot &slot : eventSlots) {
-        if (slot.info == state->info && SameName(slot.declaration.name, eventName)) {
-            key = slot.declaration.name;
-        }
+    std::optional<size_t> key;
+    for (size_t index = 0; index < eventSlots.size(); ++index) {
+        const EventSlot &slot = eventSlots[index];
+        if (slot.info == state->info && SameName(slot.declaration.name, eventName)) key = index;
     }
-    if (key.empty()) {
+    if (!key) {
         ledger.Fault("program error: " + state->info->name + " has no event " +
                      std::string(eventName));
         return;
     }
     if (handler) {
-        state->handlers[key] = std::move(handler);
+        state->handlers[*key] = std::move(handler);
     } else {
-        state->handlers.erase(key);
+        state->handlers.erase(*key);
     }
 }
 
@@ -867,7 +867,7 @@ void *Host::Impl::EventHandlerFor(void *instance, int32_t eventId) {
                          " is not an event of " + state->info->name);
             return nullptr;
         }
-        if (state->handlers.count(slot.declaration.name) == 0) return nullptr;
+        if (state->handlers.count(index) == 0) return nullptr;
         return EventTrampoline(index);
     }
     ledger.Fault("GetEventInstance: unknown event id " + std::to_string(eventId));
@@ -882,8 +882,8 @@ intptr_t Host::Impl::DispatchEvent(size_t slotIndex, void *instance, const intpt
         ledger.Fault("event " + slot.declaration.name + " raised on a dead instance");
         return 0;
     }
-    ++state->raises[slot.declaration.name];
-    auto it = state->handlers.find(slot.declaration.name);
+    ++state->raises[slotIndex];
+    auto it = state->handlers.find(slotIndex);
     if (it == state->handlers.end()) return 0;
     EventHandler handler = it->second;  // the handler may replace itself
     HeldDuringCall hold(*this, instance);

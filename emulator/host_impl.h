@@ -62,8 +62,11 @@ struct InstanceState {
     void *window = nullptr;
     HostRect bounds{};
     bool closed = false;
-    std::map<std::string, EventHandler> handlers;  // by declared event name
-    std::map<std::string, int> raises;
+    // By the index of the event's slot (Impl::eventSlots): an event is
+    // raised thousands of times a frame, and a slot stands for one declared
+    // event of one class.
+    std::map<size_t, EventHandler> handlers;
+    std::map<size_t, int> raises;
 };
 
 struct EventSlot {
