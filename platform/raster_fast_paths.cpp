@@ -108,6 +108,14 @@ inline __m128i Load12(const uint8_t *source) {
 
 constexpr int kShortestAvx2Row = 11;
 
+// Pixels first to first + 7 from a load 8 bytes before them: their 24
+// bytes are its dwords 2 to 7.
+[[gnu::target("avx2")]] inline void CopyEightEndingLoad(const uint8_t *source, uint8_t *destination,
+                                                        ptrdiff_t first) {
+    const __m256i splitEnding = _mm256_setr_epi32(2, 3, 4, 5, 5, 6, 7, 7);
+    Store32(destination + first * 4, Spread24To32(Load32(source + first * 3 - 8), splitEnding));
+}
+
 [[gnu::target("avx2")]] int CopyPixels24To32Avx2(const uint8_t *source, uint8_t *destination,
                                                  int width) {
     if (width < kShortestAvx2Row) return 0;
@@ -125,18 +133,13 @@ constexpr int kShortestAvx2Row = 11;
         Store32(destination + static_cast<ptrdiff_t>(done) * 4,
                 Spread24To32(Load32(source + static_cast<ptrdiff_t>(done) * 3), split));
     }
-    // Up to ten pixels are left, and done is 8 or more.  Eight of them at a
-    // time from a load that ends with them: their 24 bytes are its dwords
-    // 2 to 7.
-    const __m256i splitEnding = _mm256_setr_epi32(2, 3, 4, 5, 5, 6, 7, 7);
-    auto copyEightEndingLoad = [&](ptrdiff_t first) {
-        Store32(destination + first * 4, Spread24To32(Load32(source + first * 3 - 8), splitEnding));
-    };
+    // Up to ten pixels are left, and done is 8 or more: eight of them at a
+    // time from loads that end with them.
     if (width - done > 8) {
-        copyEightEndingLoad(done);
+        CopyEightEndingLoad(source, destination, done);
         done += 8;
     }
-    if (done < width) copyEightEndingLoad(width - 8);
+    if (done < width) CopyEightEndingLoad(source, destination, width - 8);
     return width;
 }
 

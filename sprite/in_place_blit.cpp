@@ -351,7 +351,7 @@ struct Bytes96 {
     __m256i word[3];
 };
 
-alignas(32) constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityByteOf() {
+constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityByteOf() {
     std::array<std::array<uint8_t, 32>, 3> table{};
     for (int word = 0; word < 3; ++word) {
         for (int byte = 0; byte < 32; ++byte) {
@@ -361,7 +361,7 @@ alignas(32) constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityByteOf()
     return table;
 }
 
-alignas(32) constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityBitOf() {
+constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityBitOf() {
     std::array<std::array<uint8_t, 32>, 3> table{};
     for (int word = 0; word < 3; ++word) {
         for (int byte = 0; byte < 32; ++byte) {
