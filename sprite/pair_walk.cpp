@@ -54,19 +54,24 @@ PairOutcome TestPair(const PairWalkInput &input, SpriteData *a, int32_t groupA, 
 
 // ---- The fast walk ----------------------------------------------------------------
 
-// A sprite as the grid saw it: what the rectangle test of a pair reads.
-// A sprite as the grid saw it: its position and bitmap.  The bitmap's size
-// goes with the pointer as long as no bitmap has been destroyed since
-// (BitmapsDestroyed), which the walk checks for as well.
-struct Placed {
-    int32_t x, y;
-    const OffscreenBitmap *bitmap;
-
-    bool operator==(const Placed &) const = default;
+// What the grid saw of the sprites: their positions (x in the low half of
+// a word, y in the high) and bitmaps, in two arrays, so that a scan
+// compares four of each with one load.  A bitmap's size goes with its
+// pointer as long as no bitmap has been destroyed since (BitmapsDestroyed),
+// which the walk checks for as well.
+struct Records {
+    std::vector<int64_t> positions;
+    std::vector<const OffscreenBitmap *> bitmaps;
 };
 
-Placed PlacedNow(const SpriteData *sprite) {
-    return {sprite->x, sprite->y, sprite->bitmap};
+int64_t PositionOf(const void *sprite) {
+    int64_t position;
+    std::memcpy(&position, &static_cast<const SpriteData *>(sprite)->x, sizeof position);
+    return position;
+}
+
+bool MatchesRecord(const SpriteData *sprite, const Records &records, uint32_t k) {
+    return PositionOf(sprite) == records.positions[k] && sprite->bitmap == records.bitmaps[k];
 }
 
 // The rectangle of SpritesCollide, 16-bit with wrap-around; empty without
@@ -115,7 +120,7 @@ class FastWalk {
     bool WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *raised, bool *allMatch);
 
     const PairWalkInput &input_;
-    std::vector<Placed> placed_;
+    Records records_;
     uint64_t bitmapsDestroyedAtBuild_ = 0;
     uint64_t bitmapChangesAtBuild_ = 0;
     std::vector<uint32_t> rowStart_;  // per sprite, offsets into candidates_
@@ -127,7 +132,8 @@ class FastWalk {
 
 bool FastWalk::Build(uint32_t count) {
     try {
-        placed_.resize(count);
+        records_.positions.resize(count);
+        records_.bitmaps.resize(count);
         rects_.resize(count);
         indexed_.resize(count);
         rowStart_.assign(count + 1, 0);
@@ -135,8 +141,9 @@ bool FastWalk::Build(uint32_t count) {
         bitmapsDestroyedAtBuild_ = BitmapsDestroyed();
         bitmapChangesAtBuild_ = SpriteBitmapChanges();
         for (uint32_t k = 0; k < count; ++k) {
-            placed_[k] = PlacedNow(SpriteAt(input_, k));
-            indexed_[k] = placed_[k].bitmap != nullptr ? 1 : 0;
+            records_.positions[k] = PositionOf(SpriteAt(input_, k));
+            records_.bitmaps[k] = SpriteAt(input_, k)->bitmap;
+            indexed_[k] = records_.bitmaps[k] != nullptr ? 1 : 0;
             rects_[k] = RectOf(SpriteAt(input_, k));
             if (indexed_[k] && IsOddRect(rects_[k])) return false;
         }
@@ -188,7 +195,7 @@ constexpr uint32_t kReadAhead = 16;
 // or 0 when none is left; *matched is cleared when a sprite read did not
 // match.  No program code runs here, and out of line the loop has every
 // register to itself: inlined into the walk it spilled half its values.
-[[gnu::noinline]] uint32_t NextPairToTestScalar(void *const *sprites, const Placed *placed,
+[[gnu::noinline]] uint32_t NextPairToTestScalar(void *const *sprites, const Records &records,
                                                 const GridRect *rects, const GridRect &rectA,
                                                 uint32_t from, bool *matched) {
     bool allSame = true;
@@ -196,9 +203,9 @@ constexpr uint32_t kReadAhead = 16;
     for (; j > 0; --j) {
         if (j > kReadAhead) __builtin_prefetch(sprites[j - 1 - kReadAhead]);
         const auto *b = static_cast<const SpriteData *>(sprites[j - 1]);
-        const Placed &record = placed[j - 1];
         // Without a branch: nearly every sprite matches its record.
-        const bool same = (b->x == record.x) & (b->y == record.y) & (b->bitmap == record.bitmap);
+        const bool same =
+            (PositionOf(b) == records.positions[j - 1]) & (b->bitmap == records.bitmaps[j - 1]);
         allSame &= same;
         if (!same || RectanglesMayCollide(rectA, rects[j - 1])) break;
     }
@@ -217,15 +224,8 @@ constexpr uint32_t kReadAhead = 16;
 // RectanglesMayCollide then decides, as rectangles that only meet on an
 // edge are not clear of each other but cannot collide.
 static_assert(offsetof(SpriteData, y) == offsetof(SpriteData, x) + 4);
-static_assert(sizeof(Placed) == 16 && offsetof(Placed, y) == 4 && offsetof(Placed, bitmap) == 8);
+static_assert(sizeof(const OffscreenBitmap *) == sizeof(long long));
 static_assert(sizeof(GridRect) == 8);
-
-// A sprite's x and y as one 64-bit word, x in the low half.
-inline long long PositionOf(const void *sprite) {
-    long long position;
-    std::memcpy(&position, &static_cast<const SpriteData *>(sprite)->x, sizeof position);
-    return position;
-}
 
 inline long long BitmapOf(const void *sprite) {
     long long bitmap;
@@ -238,7 +238,7 @@ bool MachineHasAvx2() {
     return has;
 }
 
-[[gnu::target("avx2")]] uint32_t NextPairToTestAvx2(void *const *sprites, const Placed *placed,
+[[gnu::target("avx2")]] uint32_t NextPairToTestAvx2(void *const *sprites, const Records &records,
                                                     const GridRect *rects, const GridRect &rectA,
                                                     uint32_t from, bool compareBitmaps,
                                                     bool *matched) {
@@ -257,19 +257,15 @@ bool MachineHasAvx2() {
         const __m256i positions =
             _mm256_setr_epi64x(PositionOf(sprites[first]), PositionOf(sprites[first + 1]),
                                PositionOf(sprites[first + 2]), PositionOf(sprites[first + 3]));
-        const __m256i records0 =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(placed + first));
-        const __m256i records1 =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(placed + first + 2));
         const __m256i recordedPositions =
-            _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(records0, records1), 0xD8);
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(records.positions.data() + first));
         __m256i same = _mm256_cmpeq_epi64(positions, recordedPositions);
         if (compareBitmaps) {
             const __m256i bitmaps =
                 _mm256_setr_epi64x(BitmapOf(sprites[first]), BitmapOf(sprites[first + 1]),
                                    BitmapOf(sprites[first + 2]), BitmapOf(sprites[first + 3]));
-            const __m256i recordedBitmaps =
-                _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(records0, records1), 0xD8);
+            const __m256i recordedBitmaps = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i *>(records.bitmaps.data() + first));
             same = _mm256_and_si256(same, _mm256_cmpeq_epi64(bitmaps, recordedBitmaps));
         }
         const __m256i rect = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rects + first));
@@ -293,22 +289,22 @@ bool MachineHasAvx2() {
         }
         j = first;
     }
-    return NextPairToTestScalar(sprites, placed, rects, rectA, j, matched);
+    return NextPairToTestScalar(sprites, records, rects, rectA, j, matched);
 }
 #endif
 
 // `compareBitmaps` false: no sprite's bitmap has been written since the
 // records were taken (SpriteBitmapChanges), so positions alone can differ.
-uint32_t NextPairToTest(void *const *sprites, const Placed *placed, const GridRect *rects,
+uint32_t NextPairToTest(void *const *sprites, const Records &records, const GridRect *rects,
                         const GridRect &rectA, uint32_t from, bool compareBitmaps, bool *matched) {
 #if defined(__x86_64__)
     if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
-        return NextPairToTestAvx2(sprites, placed, rects, rectA, from, compareBitmaps, matched);
+        return NextPairToTestAvx2(sprites, records, rects, rectA, from, compareBitmaps, matched);
     }
 #else
     (void)compareBitmaps;
 #endif
-    return NextPairToTestScalar(sprites, placed, rects, rectA, from, matched);
+    return NextPairToTestScalar(sprites, records, rects, rectA, from, matched);
 }
 
 bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *raised,
@@ -316,7 +312,6 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
     // Copied into locals: the handler may change anything in memory, so
     // the compiler would otherwise read these again for every pair.
     void *const *sprites = input_.sprites;
-    const Placed *placed = placed_.data();
     const GridRect *rects = rects_.data();
     bool matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
     GridRect rectA = RectOf(a);
@@ -324,11 +319,11 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
         // Most pairs of a row lie apart: SpritesCollide's own rectangle
         // test, made first on the recorded rectangle (empty without a
         // bitmap), answers them without the call.
-        j = NextPairToTest(sprites, placed, rects, rectA, j,
+        j = NextPairToTest(sprites, records_, rects, rectA, j,
                            SpriteBitmapChanges() != bitmapChangesAtBuild_, &matched);
         if (j == 0) break;
         SpriteData *b = static_cast<SpriteData *>(sprites[j - 1]);
-        if (!(PlacedNow(b) == placed[j - 1]) &&
+        if (!MatchesRecord(b, records_, j - 1) &&
             (b->bitmap == nullptr || !RectanglesMayCollide(rectA, RectOf(b)))) {
             continue;
         }
