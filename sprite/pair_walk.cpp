@@ -104,11 +104,17 @@ class FastWalk {
     bool Run();
 
   private:
-    // Records sprites 0 to count - 1 as they are now and finds, for each,
-    // the earlier ones whose rectangles overlap its own.  False without
-    // memory, or when a rectangle wraps past 32,767: SpritesCollide's test
-    // of such a pair is not one of overlapping rectangles.
+    // Records sprites 0 to count - 1 as they are now and indexes their
+    // rectangles.  False without memory, or when a rectangle wraps past
+    // 32,767: SpritesCollide's test of such a pair is not one of
+    // overlapping rectangles.
     bool Build(uint32_t count);
+    // Into candidates_: the sprites below i whose recorded rectangles
+    // overlap its own, in the walk's order, later sprites first.  Asked
+    // row by row, as the walk reaches a row it trusts the grid for: once a
+    // handler has run in every row, as when sprites touch everywhere, most
+    // rows never are.
+    void FindCandidates(uint32_t i);
     // The row of sprite i from the grid; false once the check must end.
     // Leaves *untrustedFrom at the index from which the row's remaining
     // pairs must be tested one by one (0 when none remain).
@@ -123,8 +129,7 @@ class FastWalk {
     Records records_;
     uint64_t bitmapsDestroyedAtBuild_ = 0;
     uint64_t bitmapChangesAtBuild_ = 0;
-    std::vector<uint32_t> rowStart_;  // per sprite, offsets into candidates_
-    std::vector<uint32_t> candidates_;
+    std::vector<uint32_t> candidates_;  // of one row; room for every sprite
     std::vector<GridRect> rects_;
     std::vector<uint8_t> indexed_;
     RectGrid grid_;
@@ -136,8 +141,8 @@ bool FastWalk::Build(uint32_t count) {
         records_.bitmaps.resize(count);
         rects_.resize(count);
         indexed_.resize(count);
-        rowStart_.assign(count + 1, 0);
         candidates_.clear();
+        candidates_.reserve(count);  // so that no row's search allocates
         bitmapsDestroyedAtBuild_ = BitmapsDestroyed();
         bitmapChangesAtBuild_ = SpriteBitmapChanges();
         for (uint32_t k = 0; k < count; ++k) {
@@ -148,29 +153,26 @@ bool FastWalk::Build(uint32_t count) {
             if (indexed_[k] && IsOddRect(rects_[k])) return false;
         }
         if (!grid_.Build(rects_, indexed_)) return false;
-        for (uint32_t k = 0; k < count; ++k) {
-            const size_t first = candidates_.size();
-            if (indexed_[k]) {
-                grid_.ForEachOverlapping(rects_[k], [&](uint32_t other) {
-                    if (other < k) candidates_.push_back(other);
-                });
-            }
-            // The row's pairs in the walk's order: later sprites first.
-            std::sort(candidates_.begin() + static_cast<ptrdiff_t>(first), candidates_.end(),
-                      [](uint32_t p, uint32_t q) { return p > q; });
-            rowStart_[k + 1] = static_cast<uint32_t>(candidates_.size());
-        }
     } catch (const std::bad_alloc &) {
         return false;
     }
     return true;
 }
 
+void FastWalk::FindCandidates(uint32_t i) {
+    candidates_.clear();
+    if (!indexed_[i]) return;
+    grid_.ForEachOverlapping(rects_[i], [&](uint32_t other) {
+        if (other < i) candidates_.push_back(other);
+    });
+    std::sort(candidates_.begin(), candidates_.end(), [](uint32_t p, uint32_t q) { return p > q; });
+}
+
 bool FastWalk::WalkTrustedRow(uint32_t i, SpriteData *a, int32_t groupA, uint32_t *untrustedFrom,
                               bool *raised) {
     *untrustedFrom = 0;
-    for (uint32_t at = rowStart_[i]; at < rowStart_[i + 1]; ++at) {
-        const uint32_t j = candidates_[at];
+    FindCandidates(i);
+    for (const uint32_t j : candidates_) {
         bool raisedHere = false;
         const PairOutcome outcome = TestPair(input_, a, groupA, SpriteAt(input_, j), &raisedHere);
         if (outcome == PairOutcome::EndCheck) return false;
