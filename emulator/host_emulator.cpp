@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "emulator/declaration.h"
 #include "emulator/host_impl.h"
@@ -309,13 +310,23 @@ ClassInfo *Host::Impl::FindClassInfo(std::string_view name) const {
 }
 
 InstanceState *Host::Impl::FindInstance(const void *instance) {
-    auto it = instances.find(instance);
-    return it != instances.end() ? &it->second : nullptr;
+    return const_cast<InstanceState *>(std::as_const(*this).FindInstance(instance));
 }
 
+// The last instance found is asked for again first: a program sets several
+// properties of one sprite in a row, and the plug-in raises one control's
+// events.  The hash costs a division.
 const InstanceState *Host::Impl::FindInstance(const void *instance) const {
+    if (instance != nullptr && instance == lastFound.key) return lastFound.state;
     auto it = instances.find(instance);
-    return it != instances.end() ? &it->second : nullptr;
+    if (it == instances.end()) return nullptr;
+    lastFound = {instance, const_cast<InstanceState *>(&it->second)};
+    return &it->second;
+}
+
+void Host::Impl::ForgetInstance(const void *instance) {
+    if (lastFound.key == instance) lastFound = {};
+    instances.erase(instance);
 }
 
 void *Host::Impl::AllocateToken() {
@@ -518,7 +529,7 @@ void Host::Impl::DestroyIfUnreferenced(const void *object) {
             DestroyInstance(target);
             break;
         case ObjectKind::Control:
-            instances.erase(target);
+            ForgetInstance(target);
             break;
         case ObjectKind::Window:
             windows.erase(target);
@@ -556,7 +567,7 @@ void Host::Impl::DestroyInstance(void *instance) {
     if (record != nullptr && record->destructor != nullptr) {
         CallRaw(record->destructor, {reinterpret_cast<intptr_t>(instance)});
     }
-    instances.erase(instance);
+    ForgetInstance(instance);
 }
 
 // --- Impl: calls into the plug-in ----------------------------------------------
@@ -940,6 +951,7 @@ void Host::Impl::TearDown() {
     postedActions.clear();
     // The process ends for this host: everything goes, without calling into
     // the plug-in again.
+    lastFound = {};
     instances.clear();
     pictures.clear();
     windows.clear();

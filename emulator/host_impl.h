@@ -182,6 +182,13 @@ struct Host::Impl {
     std::vector<EventSlot> eventSlots;
     std::vector<GlobalMethod> globals;
     std::unordered_map<const void *, InstanceState> instances;
+    // FindInstance's last answer; ForgetInstance drops both.
+    struct FoundInstance {
+        const void *key = nullptr;
+        InstanceState *state = nullptr;
+    };
+    mutable FoundInstance lastFound;
+    void ForgetInstance(const void *instance);
     std::map<void *, Picture> pictures;
     std::map<void *, WindowState> windows;
     std::map<void *, GraphicsState> graphics;
