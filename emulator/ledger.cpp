@@ -1,6 +1,7 @@
 #include "emulator/ledger.h"
 
 #include <sstream>
+#include <utility>
 
 namespace emulator {
 
@@ -31,6 +32,7 @@ void Ledger::Add(const void *object, LedgerEntry entry) {
 }
 
 void Ledger::Remove(const void *object) {
+    if (lastFound_.object == object) lastFound_ = {};
     entries_.erase(object);
     byAddress_.erase(object);
 }
@@ -40,13 +42,17 @@ bool Ledger::IsLive(const void *object) const {
 }
 
 LedgerEntry *Ledger::Find(const void *object) {
-    auto it = byAddress_.find(object);
-    return it == byAddress_.end() ? nullptr : it->second;
+    return const_cast<LedgerEntry *>(std::as_const(*this).Find(object));
 }
 
+// The last object found is asked for again first: the host holds the same
+// control through each of the thousands of events it raises in a frame.
 const LedgerEntry *Ledger::Find(const void *object) const {
+    if (object != nullptr && object == lastFound_.object) return lastFound_.entry;
     auto it = byAddress_.find(object);
-    return it == byAddress_.end() ? nullptr : it->second;
+    if (it == byAddress_.end()) return nullptr;
+    lastFound_ = {object, it->second};
+    return it->second;
 }
 
 void Ledger::Fault(std::string what) {

@@ -55,6 +55,11 @@ class Ledger {
     // The same entries found in one hash: every call and event the plug-in
     // makes looks its objects up, thousands of times a frame.
     std::unordered_map<const void *, LedgerEntry *> byAddress_;
+    struct FoundEntry {
+        const void *object = nullptr;
+        LedgerEntry *entry = nullptr;
+    };
+    mutable FoundEntry lastFound_;  // Find's last answer; Remove forgets it
     std::vector<std::string> faults_;
     std::map<ObjectKind, int> serials_;
 };
