@@ -63,15 +63,45 @@ bool OpacityRows::Take(const uint8_t *bits, int32_t rowBytes, int32_t width, int
     return true;
 }
 
+namespace {
+
+// Where a block's rows begin in one bitmap's opacity words: the word of
+// the block's first column in its first row, and the shift that brings
+// that column to bit 0; each row down lies the row's words further on.
+// Without rows, every pixel is opaque.
+struct BlockColumn {
+    const uint64_t *word = nullptr;
+    ptrdiff_t rowStep = 0;
+    uint32_t shift = 0;
+
+    BlockColumn(const OpacityRows *rows, int32_t x, int32_t y) {
+        if (rows == nullptr) return;
+        word = rows->RowWords(y) + static_cast<uint32_t>(x) / kWordBits;
+        rowStep = rows->wordsPerRow();
+        shift = static_cast<uint32_t>(x) % kWordBits;
+    }
+
+    // WordAt(x + chunk * 64, y + row); the word after supplies the bits
+    // the shift brings in (none for no shift).
+    uint64_t Bits(int32_t row, int32_t chunk) const {
+        if (word == nullptr) return ~uint64_t{0};
+        const uint64_t *at = word + static_cast<ptrdiff_t>(row) * rowStep + chunk;
+        return (at[0] >> shift) | ((at[1] << 1) << (63 - shift));
+    }
+};
+
+}  // namespace
+
 bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const OpacityRows *b,
                       int32_t bx, int32_t by, int32_t w, int32_t h) {
+    const BlockColumn columnA(a, ax, ay);
+    const BlockColumn columnB(b, bx, by);
     for (int32_t column = 0; column < w; column += kWordBits) {
         const int32_t span = w - column < kWordBits ? w - column : kWordBits;
         const uint64_t inBlock = span == kWordBits ? ~uint64_t{0} : (uint64_t{1} << span) - 1;
+        const int32_t chunk = column / kWordBits;
         for (int32_t row = 0; row < h; ++row) {
-            const uint64_t wordA = a != nullptr ? a->WordAt(ax + column, ay + row) : ~uint64_t{0};
-            const uint64_t wordB = b != nullptr ? b->WordAt(bx + column, by + row) : ~uint64_t{0};
-            if ((wordA & wordB & inBlock) != 0) return true;
+            if ((columnA.Bits(row, chunk) & columnB.Bits(row, chunk) & inBlock) != 0) return true;
         }
     }
     return false;
