@@ -96,15 +96,6 @@ Block RandomBlock(std::mt19937 &random, int sourceWidth, int sourceHeight, int t
     return block;
 }
 
-struct WidthCase {
-    const char *name;
-    kestrune::VectorWidth width;
-};
-
-void PrintTo(const WidthCase &row, std::ostream *out) {
-    *out << row.name;
-}
-
 const WidthCase kWidths[] = {
     {"Widest", kestrune::VectorWidth::Widest},
     {"Ssse3", kestrune::VectorWidth::Ssse3},

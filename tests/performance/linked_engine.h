@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,17 @@ class UsingPaths {
     UsingPaths(const UsingPaths &) = delete;
     UsingPaths &operator=(const UsingPaths &) = delete;
 };
+
+// A limit on the vector instructions of the fast paths' loops
+// (LimitVectorWidth), as a named parameter of a suite.
+struct WidthCase {
+    const char *name;
+    kestrune::VectorWidth width;
+};
+
+inline void PrintTo(const WidthCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 // Colours that a test's pictures are drawn from: white, which turns
 // transparent, colours one step from white at every depth (which 16 and 8

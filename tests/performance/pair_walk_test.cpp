@@ -69,21 +69,12 @@ struct Side {
 
 // The fast walk scans a row's pairs four at a time with AVX2, or one at a
 // time: both are held to the plain walk.
-struct ScanCase {
-    const char *name;
-    kestrune::VectorWidth width;
-};
-
-void PrintTo(const ScanCase &row, std::ostream *out) {
-    *out << row.name;
-}
-
-const ScanCase kScans[] = {
+const WidthCase kScans[] = {
     {"FourAtATime", kestrune::VectorWidth::Widest},
     {"OneAtATime", kestrune::VectorWidth::Scalar},
 };
 
-class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, ScanCase>> {
+class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, WidthCase>> {
   protected:
     void SetUp() override { kestrune::LimitVectorWidth(std::get<1>(GetParam()).width); }
     void TearDown() override {
