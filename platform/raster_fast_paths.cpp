@@ -163,6 +163,46 @@ constexpr int kShortestAvx2Row = 11;
     return done;
 }
 
+[[gnu::target("avx2")]] inline __m256i Widen5(__m256i channel) {
+    return _mm256_or_si256(_mm256_slli_epi32(channel, 3), _mm256_srli_epi32(channel, 2));
+}
+
+// 5-5-5 onto 32 bits, eight pixels a step: each widened into its own
+// 32-bit lane, every channel's top bits repeated below it as
+// WidenChannel5 does.
+[[gnu::target("avx2")]] int CopyPixels16To32Avx2(const uint8_t *source, uint8_t *destination,
+                                                 int width) {
+    const __m256i five = _mm256_set1_epi32(31);
+    int done = 0;
+    for (; done + 8 <= width; done += 8) {
+        const __m256i pixels = _mm256_cvtepu16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 2 * done)));
+        const __m256i blue = _mm256_and_si256(pixels, five);
+        const __m256i green = _mm256_and_si256(_mm256_srli_epi32(pixels, 5), five);
+        const __m256i red = _mm256_and_si256(_mm256_srli_epi32(pixels, 10), five);
+        const __m256i colour = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(Widen5(red), 16),
+                                                               _mm256_slli_epi32(Widen5(green), 8)),
+                                               Widen5(blue));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 4 * done), colour);
+    }
+    return done;
+}
+
+// Palette indices onto 32 bits, eight pixels a step: the colours gathered
+// from the source's table of 256.
+[[gnu::target("avx2")]] int CopyPixels8To32Avx2(const uint8_t *source, const Rgb *colourOfIndex,
+                                                uint8_t *destination, int width) {
+    int done = 0;
+    for (; done + 8 <= width; done += 8) {
+        const __m256i indices =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(source + done)));
+        const __m256i colours =
+            _mm256_i32gather_epi32(reinterpret_cast<const int *>(colourOfIndex), indices, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 4 * done), colours);
+    }
+    return done;
+}
+
 #endif
 
 int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int width) {
@@ -286,9 +326,15 @@ void CopyRow8To32(const RowContext &context, const uint8_t *sourceRow, int sourc
                   uint8_t *destinationRow, int destinationX, int width) {
     const uint8_t *source = sourceRow + sourceX;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
-    for (int i = 0; i < width; ++i, destination += 4) {
+    int i = 0;
+#if defined(TORV_X86_ROW_KERNELS)
+    if (UseAvx2Kernels()) {
+        i = CopyPixels8To32Avx2(source, context.colourOfIndex.data(), destination, width);
+    }
+#endif
+    for (; i < width; ++i) {
         const Rgb colour = context.colourOfIndex[source[i]];
-        std::memcpy(destination, &colour, 4);
+        std::memcpy(destination + static_cast<ptrdiff_t>(i) * 4, &colour, 4);
     }
 }
 
@@ -296,7 +342,13 @@ void CopyRow16To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
                    uint8_t *destinationRow, int destinationX, int width) {
     const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 2;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
-    for (int i = 0; i < width; ++i, source += 2, destination += 4) {
+    int i = 0;
+#if defined(TORV_X86_ROW_KERNELS)
+    if (UseAvx2Kernels()) i = CopyPixels16To32Avx2(source, destination, width);
+#endif
+    source += static_cast<ptrdiff_t>(i) * 2;
+    destination += static_cast<ptrdiff_t>(i) * 4;
+    for (; i < width; ++i, source += 2, destination += 4) {
         const Rgb colour = RgbFrom555(Rgb555::Load(source));
         std::memcpy(destination, &colour, 4);
     }
