@@ -188,21 +188,6 @@ constexpr int kShortestAvx2Row = 11;
     return done;
 }
 
-// Palette indices onto 32 bits, eight pixels a step: the colours gathered
-// from the source's table of 256.
-[[gnu::target("avx2")]] int CopyPixels8To32Avx2(const uint8_t *source, const Rgb *colourOfIndex,
-                                                uint8_t *destination, int width) {
-    int done = 0;
-    for (; done + 8 <= width; done += 8) {
-        const __m256i indices =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(source + done)));
-        const __m256i colours =
-            _mm256_i32gather_epi32(reinterpret_cast<const int *>(colourOfIndex), indices, 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 4 * done), colours);
-    }
-    return done;
-}
-
 #endif
 
 int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int width) {
@@ -326,15 +311,9 @@ void CopyRow8To32(const RowContext &context, const uint8_t *sourceRow, int sourc
                   uint8_t *destinationRow, int destinationX, int width) {
     const uint8_t *source = sourceRow + sourceX;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
-    int i = 0;
-#if defined(TORV_X86_ROW_KERNELS)
-    if (UseAvx2Kernels()) {
-        i = CopyPixels8To32Avx2(source, context.colourOfIndex.data(), destination, width);
-    }
-#endif
-    for (; i < width; ++i) {
+    for (int i = 0; i < width; ++i, destination += 4) {
         const Rgb colour = context.colourOfIndex[source[i]];
-        std::memcpy(destination + static_cast<ptrdiff_t>(i) * 4, &colour, 4);
+        std::memcpy(destination, &colour, 4);
     }
 }
 

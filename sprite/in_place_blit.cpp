@@ -580,6 +580,67 @@ struct OpacityColumn {
         destination += rows.destinationStep;
     }
 }
+// Equal depths of 8 and 16 bits, 32 bytes a step: 32 indices or sixteen
+// 5-5-5 pixels, their AND masks made in registers from the opacity bits as
+// for 32 onto 24 bits (a transparent 16-bit pixel keeps all but bit 15, as
+// the word loop's masks do).
+alignas(32) constexpr std::array<uint16_t, 16> kBitOfPixel16 = {
+    1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+
+[[gnu::target("avx2")]] inline __m256i KeepMask16x16(uint32_t bits) {
+    const __m256i broadcast = _mm256_set1_epi16(static_cast<int16_t>(bits));
+    const __m256i bit = _mm256_and_si256(
+        broadcast, _mm256_load_si256(reinterpret_cast<const __m256i *>(kBitOfPixel16.data())));
+    const __m256i transparent = _mm256_cmpeq_epi16(bit, _mm256_setzero_si256());
+    return _mm256_and_si256(transparent, _mm256_set1_epi16(0x7FFF));
+}
+
+// Byte k of 32 takes bit k of the broadcast word: byte k / 8 of it, then
+// bit k % 8.
+alignas(32) constexpr std::array<uint8_t, 32> kByteOfPixel8 = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+alignas(32) constexpr std::array<uint8_t, 32> kBitOfPixel8 = {
+    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128,
+    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+
+[[gnu::target("avx2")]] inline __m256i KeepMask8x32(uint32_t bits) {
+    const __m256i broadcast = _mm256_set1_epi32(static_cast<int32_t>(bits));
+    const __m256i byteOfPixel = _mm256_shuffle_epi8(
+        broadcast, _mm256_load_si256(reinterpret_cast<const __m256i *>(kByteOfPixel8.data())));
+    const __m256i bit = _mm256_and_si256(
+        byteOfPixel, _mm256_load_si256(reinterpret_cast<const __m256i *>(kBitOfPixel8.data())));
+    return _mm256_cmpeq_epi8(bit, _mm256_setzero_si256());
+}
+
+template <class Pair>
+[[gnu::target("avx2")]] void MaskedBlockEqualAvx2(const BlockRows &rows) {
+    static_assert(Pair::kSource == Pair::kDestination && Pair::kSource <= 2);
+    constexpr int32_t kStep = 32 / Pair::kSource;  // pixels a step
+    BlockRow row = rows.first;
+    const int32_t whole = row.width - row.width % kStep;
+    const OpacityColumn column(*row.opacity, row.opacityX, row.opacityY);
+    for (int32_t y = 0; y < rows.height; ++y) {
+        for (int32_t done = 0; done < whole; done += kStep) {
+            const auto bits = static_cast<uint32_t>(column.BitsAt(y, done / 64) >> (done % 64));
+            const __m256i keep = Pair::kSource == 1 ? KeepMask8x32(bits) : KeepMask16x16(bits);
+            const auto *from = reinterpret_cast<const __m256i *>(row.source + done * Pair::kSource);
+            auto *to = reinterpret_cast<__m256i *>(row.destination + done * Pair::kSource);
+            _mm256_storeu_si256(to, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(to), keep),
+                                                    _mm256_loadu_si256(from)));
+        }
+        if (whole < row.width) {
+            BlockRow rest = row;
+            rest.source += static_cast<ptrdiff_t>(whole) * Pair::kSource;
+            rest.destination += static_cast<ptrdiff_t>(whole) * Pair::kSource;
+            rest.opacityX = row.opacityX + whole;
+            rest.width = row.width - whole;
+            CombineRow<Pair, MaskedOp, true>(rest);
+        }
+        row.source += rows.sourceStep;
+        row.destination += rows.destinationStep;
+        ++row.opacityY;
+    }
+}
 #endif
 
 template <class Pair>
@@ -600,6 +661,12 @@ void MaskedBlock(const BlockRows &rows) {
         }
         if (limit != VectorWidth::Scalar && MachineHasSsse3()) {
             MaskedBlock32To24Ssse3(rows);
+            return;
+        }
+    }
+    if constexpr (Pair::kSource == Pair::kDestination && Pair::kSource <= 2) {
+        if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
+            MaskedBlockEqualAvx2<Pair>(rows);
             return;
         }
     }
