@@ -32,8 +32,9 @@ def ms(run, tag):
 
 def main():
     runs, bandwidth = read(sys.argv[1])
-    print("Swarm scene, median ms/frame (%s warm-up frames, %s timed; the lowest median of %s runs),"
-          " windows compared pixel for pixel" % (sys.argv[2], sys.argv[3], sys.argv[4]))
+    print("Swarm scene, median ms/frame (%s warm-up frames, %s timed; the lowest median of %s runs,"
+          " the two engines' runs taking turns), windows compared pixel for pixel"
+          % (sys.argv[2], sys.argv[3], sys.argv[4]))
     print()
     print("| N | ours | pygame LayeredDirty | ours/pygame | bandwidth bound | ours/bound | ours depth 16 | ours depth 8 |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|")

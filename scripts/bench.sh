@@ -17,14 +17,14 @@
 #
 # Environment: BENCH_BUILD, the build folder (default /work/build-bench);
 # BENCH_COUNTS, the sprite counts (default "10 100 1000"); BENCH_REPEATS,
-# how often each measurement is taken, the lowest median kept (default 5:
+# how often each measurement is taken, the lowest median kept (default 9:
 # on a shared machine a run is often slowed by others' work, and both
 # engines get the same chance).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-/work/build-bench}"
 counts="${BENCH_COUNTS:-10 100 1000}"
-repeats="${BENCH_REPEATS:-5}"
+repeats="${BENCH_REPEATS:-9}"
 warmup=30
 frames=300
 if [ "${1:-}" = "--quick" ]; then
@@ -47,6 +47,7 @@ fi
 
 out="$build/bench-output"
 mkdir -p "$out"
+processors="$(nproc)"
 results="$out/results.txt"
 : >"$results"
 # The line of the run with the lowest median_ms of `repeats` runs.
@@ -79,21 +80,24 @@ lowest_of() {
 
 for count in $counts; do
   echo "== N = $count"
-  # The two engines take turns, each run of one followed by a run of the
-  # other: this machine's speed changes from one spell of seconds to the
-  # next, by as much as 1.7 times, and runs taken in blocks, one engine's
-  # after the other's, would compare different spells.
+  # The two engines take turns, both runs of a turn on one processor, the
+  # turns going round the processors: on this machine a processor's speed
+  # changes from one spell of seconds to the next, by as much as 1.7 times
+  # for our frame, and some are slow while others are not.  Runs taken in
+  # blocks, or left to the scheduler, would compare different processors
+  # and spells.
   turns="$out/turns-$count"
   rm -rf "$turns"
   mkdir -p "$turns"
-  for _ in $(seq "$repeats"); do
-    "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
+  for turn in $(seq "$repeats"); do
+    on="taskset -c $(((turn - 1) % processors))"
+    $on "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
       --window "$out/ours-$count.rgb" >>"$turns/ours"
-    env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
+    $on env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
       --frames "$frames" --count "$count" --window "$out/pygame-$count.rgb" >>"$turns/pygame"
-    "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
+    $on "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
       --collisions --window "$out/ours-hit-$count.rgb" >>"$turns/ours_hit"
-    env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
+    $on env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
       --frames "$frames" --count "$count" --collisions rect_mask \
       --window "$out/pygame-hit-$count.rgb" >>"$turns/pygame_hit"
   done
