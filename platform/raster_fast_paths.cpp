@@ -194,6 +194,7 @@ int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int widt
 #if defined(TORV_X86_ROW_KERNELS)
     if (UseAvx2Kernels()) {
         const int done = CopyPixels24To32Avx2(source, destination, width);
+        if (done == width) return done;
         return done +
                CopyPixels24To32Ssse3(source + 3 * done, destination + 4 * done, width - done);
     }

@@ -773,13 +773,15 @@ void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &blo
     loop(rows);
 }
 
-bool CanCopyInPlace(const OffscreenBitmap &source, const OffscreenBitmap &destination,
-                    bool masked) {
-    if (source.bits == nullptr || destination.bits == nullptr) return false;
-    if (source.pixels == nullptr || destination.pixels == nullptr) return false;
-    if (source.pixels == destination.pixels) return false;
-    if (masked && source.opacity.empty()) return false;
-    return FindLoops(source.depth, destination.depth) != nullptr;
+// The row loops for the pair, or none when the copy cannot be made on the
+// storage in place.
+const InPlaceLoops *InPlaceLoopsFor(const OffscreenBitmap &source,
+                                    const OffscreenBitmap &destination, bool masked) {
+    if (source.bits == nullptr || destination.bits == nullptr) return nullptr;
+    if (source.pixels == nullptr || destination.pixels == nullptr) return nullptr;
+    if (source.pixels == destination.pixels) return nullptr;
+    if (masked && source.opacity.empty()) return nullptr;
+    return FindLoops(source.depth, destination.depth);
 }
 
 }  // namespace
@@ -787,8 +789,9 @@ bool CanCopyInPlace(const OffscreenBitmap &source, const OffscreenBitmap &destin
 bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
                         const OffscreenBitmap &destination) {
     const bool masked = source.hasMask && source.mask != nullptr;
-    if (!CanCopyInPlace(source, destination, masked)) return false;
-    const InPlaceLoops &loops = *FindLoops(source.depth, destination.depth);
+    const InPlaceLoops *found = InPlaceLoopsFor(source, destination, masked);
+    if (found == nullptr) return false;
+    const InPlaceLoops &loops = *found;
     // Both transfers of a masked copy clip alike: the mask has the pixels' size.
     BlitBlock clipped = block;
     if (!ClipToSource(&clipped, source.width, source.height) ||
