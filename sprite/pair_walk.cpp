@@ -226,7 +226,7 @@ constexpr uint32_t kReadAhead = 16;
 // RectanglesMayCollide then decides, as rectangles that only meet on an
 // edge are not clear of each other but cannot collide.
 static_assert(offsetof(SpriteData, y) == offsetof(SpriteData, x) + 4);
-static_assert(sizeof(const OffscreenBitmap *) == sizeof(long long));
+static_assert(sizeof(uintptr_t) == sizeof(long long));  // a bitmap pointer fills a lane
 static_assert(sizeof(GridRect) == 8);
 
 inline long long BitmapOf(const void *sprite) {
