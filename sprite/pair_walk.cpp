@@ -206,8 +206,10 @@ constexpr uint32_t kReadAhead = 16;
         if (j > kReadAhead) __builtin_prefetch(sprites[j - 1 - kReadAhead]);
         const auto *b = static_cast<const SpriteData *>(sprites[j - 1]);
         // Without a branch: nearly every sprite matches its record.
-        const bool same =
-            (PositionOf(b) == records.positions[j - 1]) & (b->bitmap == records.bitmaps[j - 1]);
+        const uint64_t differs = static_cast<uint64_t>(PositionOf(b) ^ records.positions[j - 1]) |
+                                 (reinterpret_cast<uintptr_t>(b->bitmap) ^
+                                  reinterpret_cast<uintptr_t>(records.bitmaps[j - 1]));
+        const bool same = differs == 0;
         allSame &= same;
         if (!same || RectanglesMayCollide(rectA, rects[j - 1])) break;
     }

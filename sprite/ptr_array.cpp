@@ -44,7 +44,10 @@ bool PtrArray::SetCapacity(uint32_t newCapacity) {
     if (newCapacity == capacity) return true;
     void **storage = nullptr;
     if (newCapacity != 0) {
-        if (newCapacity > std::numeric_limits<size_t>::max() / sizeof(void *)) return false;
+        // Only a 32-bit size_t can overflow here; the product is taken in 64 bits.
+        if (uint64_t{newCapacity} * sizeof(void *) > std::numeric_limits<size_t>::max()) {
+            return false;
+        }
         storage = static_cast<void **>(std::malloc(newCapacity * sizeof(void *)));
         if (storage == nullptr) return false;
         uint32_t kept = count < newCapacity ? count : newCapacity;
