@@ -22,34 +22,6 @@ emulator::Host &EngineHost() {
     return *host;
 }
 
-namespace {
-
-void *BackdropPicture(emulator::Host &host) {
-    void *picture = host.NewPicture(swarm::kBackdropSize, swarm::kBackdropSize);
-    emulator::PixelSurface &pixels = host.PictureSurface(picture);
-    for (int v = 0; v < swarm::kBackdropSize; ++v) {
-        for (int u = 0; u < swarm::kBackdropSize; ++u) {
-            pixels.SetPixel(u, v, swarm::SwarmBackdropPixel(u, v));
-        }
-    }
-    return picture;
-}
-
-void *DiscPicture(emulator::Host &host, int colour) {
-    void *picture = host.NewPicture(swarm::kSpriteSize, swarm::kSpriteSize);
-    emulator::PixelSurface &pixels = host.PictureSurface(picture);
-    for (int y = 0; y < swarm::kSpriteSize; ++y) {
-        for (int x = 0; x < swarm::kSpriteSize; ++x) {
-            pixels.SetPixel(x, y,
-                            swarm::SwarmDiscCovers(x, y) ? swarm::SwarmDiscColour(colour)
-                                                         : emulator::Rgb{255, 255, 255});
-        }
-    }
-    return picture;
-}
-
-}  // namespace
-
 LinkedSwarm::LinkedSwarm(int count, int depth, bool collisions) : host_(EngineHost()) {
     window_ = host_.NewWindow(swarm::kViewWidth, swarm::kViewHeight);
     control_ = host_.NewControl("SpriteSurface", window_, swarm::SwarmControlBounds());
@@ -61,10 +33,10 @@ LinkedSwarm::LinkedSwarm(int count, int depth, bool collisions) : host_(EngineHo
     }
     host_.OpenControl(control_);
     surface_ = kestrune::SurfaceOf(control_);
-    void *backdrop = BackdropPicture(host_);
+    void *backdrop = swarm::MakeSwarmBackdrop(host_);
     pictures_.push_back(backdrop);
     for (int colour = 0; colour < swarm::kColourCount; ++colour) {
-        pictures_.push_back(DiscPicture(host_, colour));
+        pictures_.push_back(swarm::MakeSwarmDisc(host_, colour));
     }
     host_.Set(control_, "Depth", int32_t{depth});
     host_.Set(control_, "Backdrop", backdrop);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <memory>
 
 #include "emulator/host_emulator.h"
 #include "player/swarm_scene.h"
@@ -14,119 +13,6 @@ namespace swarm_bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The swarm with its pictures converted at another depth: the scene's own
-// Build always sets Depth 32, and a surface converts a picture once, at the
-// depth it has when the first sprite shows it.  Pictures, bodies, order and
-// motion are the scene's, from its own definitions.
-class SwarmAtDepth {
-  public:
-    SwarmAtDepth(emulator::Host &host, void *surface, int count, int depth)
-        : host_(host),
-          propertyX_(host.FindProperty("Sprite", "X")),
-          propertyY_(host.FindProperty("Sprite", "Y")),
-          surface_(surface),
-          count_(count),
-          depth_(depth) {}
-    ~SwarmAtDepth() { Close(); }
-    SwarmAtDepth(const SwarmAtDepth &) = delete;
-    SwarmAtDepth &operator=(const SwarmAtDepth &) = delete;
-
-    void Build() {
-        backdrop_ = host_.NewPicture(swarm::kBackdropSize, swarm::kBackdropSize);
-        emulator::PixelSurface &backdrop = host_.PictureSurface(backdrop_);
-        for (int v = 0; v < swarm::kBackdropSize; ++v) {
-            for (int u = 0; u < swarm::kBackdropSize; ++u) {
-                backdrop.SetPixel(u, v, swarm::SwarmBackdropPixel(u, v));
-            }
-        }
-        for (int colour = 0; colour < swarm::kColourCount; ++colour) {
-            discs_[colour] = host_.NewPicture(swarm::kSpriteSize, swarm::kSpriteSize);
-            emulator::PixelSurface &pixels = host_.PictureSurface(discs_[colour]);
-            for (int y = 0; y < swarm::kSpriteSize; ++y) {
-                for (int x = 0; x < swarm::kSpriteSize; ++x) {
-                    pixels.SetPixel(x, y,
-                                    swarm::SwarmDiscCovers(x, y) ? swarm::SwarmDiscColour(colour)
-                                                                 : emulator::Rgb{255, 255, 255});
-                }
-            }
-        }
-        host_.Set(surface_, "Depth", int32_t{depth_});
-        host_.Set(surface_, "Backdrop", backdrop_);
-        bodies_ = swarm::InitialSwarm(count_);
-        for (size_t i = 0; i < bodies_.size(); ++i) {
-            emulator::Value made = host_.Call(
-                surface_, "NewSprite",
-                {discs_[i % swarm::kColourCount], int32_t{bodies_[i].x}, int32_t{bodies_[i].y}});
-            void *const *sprite = std::get_if<void *>(&made);
-            sprites_.push_back(sprite != nullptr ? *sprite : nullptr);
-        }
-    }
-
-    void Step() {
-        for (size_t i = 0; i < bodies_.size(); ++i) {
-            swarm::StepSwarmBody(bodies_[i]);
-            if (sprites_[i] == nullptr) continue;
-            host_.Set(sprites_[i], propertyX_, int32_t{bodies_[i].x});
-            host_.Set(sprites_[i], propertyY_, int32_t{bodies_[i].y});
-        }
-    }
-
-    void Close() {
-        for (void *sprite : sprites_) {
-            if (sprite == nullptr) continue;
-            host_.Call(sprite, "Close");
-            host_.Release(sprite);
-        }
-        sprites_.clear();
-        for (void *&disc : discs_) {
-            if (disc != nullptr) host_.Release(disc);
-            disc = nullptr;
-        }
-        if (backdrop_ != nullptr) host_.Release(backdrop_);
-        backdrop_ = nullptr;
-    }
-
-    const std::vector<swarm::SwarmBody> &bodies() const { return bodies_; }
-    const std::vector<void *> &sprites() const { return sprites_; }
-
-  private:
-    emulator::Host &host_;
-    emulator::PropertyRef propertyX_;
-    emulator::PropertyRef propertyY_;
-    void *surface_;
-    int count_;
-    int depth_;
-    std::vector<swarm::SwarmBody> bodies_;
-    std::vector<void *> sprites_;
-    void *backdrop_ = nullptr;
-    std::array<void *, swarm::kColourCount> discs_{};
-};
-
-// Either scene behind one face.
-class AnySwarm {
-  public:
-    AnySwarm(emulator::Host &host, void *surface, int count, int depth) {
-        if (depth == swarm::kDepth) {
-            defined_ = std::make_unique<swarm::SwarmScene>(host, surface, count);
-        } else {
-            atDepth_ = std::make_unique<SwarmAtDepth>(host, surface, count, depth);
-        }
-    }
-    void Build() { defined_ ? defined_->Build() : atDepth_->Build(); }
-    void Step() { defined_ ? defined_->Step() : atDepth_->Step(); }
-    void Close() { defined_ ? defined_->Close() : atDepth_->Close(); }
-    const std::vector<swarm::SwarmBody> &bodies() const {
-        return defined_ ? defined_->bodies() : atDepth_->bodies();
-    }
-    const std::vector<void *> &sprites() const {
-        return defined_ ? defined_->sprites() : atDepth_->sprites();
-    }
-
-  private:
-    std::unique_ptr<swarm::SwarmScene> defined_;
-    std::unique_ptr<SwarmAtDepth> atDepth_;
-};
 
 // The window pixels that one frame copies: the 128-pixel cells under every
 // body's old and new rectangle (the far edge included, as the composer marks
@@ -183,7 +69,7 @@ std::vector<uint8_t> WindowRgb(const emulator::PixelSurface &window) {
 
 // Kept out of line under its own name, so that an instruction count can be
 // limited to the frames (valgrind --toggle-collect=*RunSwarmFrames*).
-[[gnu::noinline]] void RunSwarmFrames(emulator::Host &host, void *surface, AnySwarm &scene,
+[[gnu::noinline]] void RunSwarmFrames(emulator::Host &host, void *surface, swarm::SwarmScene &scene,
                                       int frames, std::vector<double> *milliseconds,
                                       int64_t *pixelsCopied) {
     for (int frame = 0; frame < frames; ++frame) {
@@ -215,7 +101,7 @@ SwarmRunResult RunSwarm(const SwarmRunOptions &options) {
         });
     }
     host.OpenControl(surface);
-    AnySwarm scene(host, surface, options.count, options.depth);
+    swarm::SwarmScene scene(host, surface, options.count, options.depth);
     scene.Build();
     if (options.collisions) {
         for (size_t i = 0; i < scene.sprites().size(); ++i) {

@@ -73,36 +73,43 @@ emulator::Rgb SwarmDiscColour(int spriteIndex) {
     return kDiscColours[static_cast<size_t>(spriteIndex % kColourCount)];
 }
 
-SwarmScene::SwarmScene(emulator::Host &host, void *surface, int count)
+void *MakeSwarmBackdrop(emulator::Host &host) {
+    void *picture = host.NewPicture(kBackdropSize, kBackdropSize);
+    emulator::PixelSurface &pixels = host.PictureSurface(picture);
+    for (int v = 0; v < kBackdropSize; ++v) {
+        for (int u = 0; u < kBackdropSize; ++u) pixels.SetPixel(u, v, SwarmBackdropPixel(u, v));
+    }
+    return picture;
+}
+
+void *MakeSwarmDisc(emulator::Host &host, int colour) {
+    void *picture = host.NewPicture(kSpriteSize, kSpriteSize);
+    emulator::PixelSurface &pixels = host.PictureSurface(picture);
+    for (int y = 0; y < kSpriteSize; ++y) {
+        for (int x = 0; x < kSpriteSize; ++x) {
+            pixels.SetPixel(x, y, SwarmDiscCovers(x, y) ? SwarmDiscColour(colour) : kTransparent);
+        }
+    }
+    return picture;
+}
+
+SwarmScene::SwarmScene(emulator::Host &host, void *surface, int count, int depth)
     : host_(host),
       propertyX_(host.FindProperty("Sprite", "X")),
       propertyY_(host.FindProperty("Sprite", "Y")),
       surface_(surface),
-      count_(count) {}
+      count_(count),
+      depth_(depth) {}
 
 SwarmScene::~SwarmScene() {
     Close();
 }
 
 void SwarmScene::Build() {
-    backdrop_ = host_.NewPicture(kBackdropSize, kBackdropSize);
-    emulator::PixelSurface &backdropPixels = host_.PictureSurface(backdrop_);
-    for (int v = 0; v < kBackdropSize; ++v) {
-        for (int u = 0; u < kBackdropSize; ++u) {
-            backdropPixels.SetPixel(u, v, SwarmBackdropPixel(u, v));
-        }
-    }
-    for (int colour = 0; colour < kColourCount; ++colour) {
-        discs_[colour] = host_.NewPicture(kSpriteSize, kSpriteSize);
-        emulator::PixelSurface &pixels = host_.PictureSurface(discs_[colour]);
-        for (int y = 0; y < kSpriteSize; ++y) {
-            for (int x = 0; x < kSpriteSize; ++x) {
-                pixels.SetPixel(x, y,
-                                SwarmDiscCovers(x, y) ? SwarmDiscColour(colour) : kTransparent);
-            }
-        }
-    }
-    host_.Set(surface_, "Depth", int32_t{kDepth});
+    backdrop_ = MakeSwarmBackdrop(host_);
+    for (int colour = 0; colour < kColourCount; ++colour)
+        discs_[colour] = MakeSwarmDisc(host_, colour);
+    host_.Set(surface_, "Depth", int32_t{depth_});
     host_.Set(surface_, "Backdrop", backdrop_);
 
     bodies_ = InitialSwarm(count_);

@@ -60,14 +60,21 @@ emulator::Rgb SwarmBackdropPixel(int u, int v);
 bool SwarmDiscCovers(int x, int y);
 emulator::Rgb SwarmDiscColour(int spriteIndex);
 
+// The scene's pictures as new host pictures, one program reference each:
+// the 64 x 64 backdrop, and the disc of a colour (0 to kColourCount - 1) on
+// pure white.
+void *MakeSwarmBackdrop(emulator::Host &host);
+void *MakeSwarmDisc(emulator::Host &host, int colour);
+
 // The swarm on a host's SpriteSurface.  The caller makes the 640 x 480
 // window and the control (see SwarmControlBounds) and opens it; Build sets
-// Depth and Backdrop and makes the sprites, Step moves them one frame (call
+// Depth (the scene's kDepth unless another is given, for the benchmarks'
+// depths 8 and 16) and Backdrop and makes the sprites, Step moves them one frame (call
 // it from NextFrame), Close closes the sprites and gives back every program
 // reference that the scene holds.  The destructor closes what is still open.
 class SwarmScene {
   public:
-    SwarmScene(emulator::Host &host, void *surface, int count);
+    SwarmScene(emulator::Host &host, void *surface, int count, int depth = kDepth);
     ~SwarmScene();
     SwarmScene(const SwarmScene &) = delete;
     SwarmScene &operator=(const SwarmScene &) = delete;
@@ -86,6 +93,7 @@ class SwarmScene {
     emulator::PropertyRef propertyY_;
     void *surface_;
     int count_;
+    int depth_;
     std::vector<SwarmBody> bodies_;
     std::vector<void *> sprites_;
     void *backdrop_ = nullptr;
