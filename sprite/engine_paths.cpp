@@ -25,4 +25,22 @@ void LimitVectorWidth(VectorWidth width) {
     widthLimit = width;
 }
 
+bool MachineHasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool MachineHasSsse3() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
+
 }  // namespace kestrune

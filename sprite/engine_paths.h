@@ -34,4 +34,17 @@ enum class VectorWidth : uint8_t {
 VectorWidth VectorWidthLimit();
 void LimitVectorWidth(VectorWidth width);
 
+// Whether the machine has AVX2, or SSSE3 (never one other than x86-64).
+bool MachineHasAvx2();
+bool MachineHasSsse3();
+
+// Whether the fast paths' loops may use AVX2, or SSSE3: the limit allows it
+// and the machine has it.  Inline, as every blit asks.
+inline bool UsingAvx2() {
+    return VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2();
+}
+inline bool UsingSsse3() {
+    return VectorWidthLimit() != VectorWidth::Scalar && MachineHasSsse3();
+}
+
 }  // namespace kestrune

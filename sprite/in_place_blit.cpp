@@ -204,6 +204,18 @@ void CombineRow(const BlockRow &row) {
     }
 }
 
+// What a wider loop leaves of a row, from pixel `done` on, by the word loop.
+template <class Pair, class Op, bool UsesMask>
+void CombineRowFrom(const BlockRow &row, int32_t done) {
+    if (done >= row.width) return;
+    BlockRow rest = row;
+    rest.source += static_cast<ptrdiff_t>(done) * Pair::kSource;
+    rest.destination += static_cast<ptrdiff_t>(done) * Pair::kDestination;
+    rest.opacityX = row.opacityX + done;
+    rest.width = row.width - done;
+    CombineRow<Pair, Op, UsesMask>(rest);
+}
+
 template <class Pair>
 void CopyRow(const BlockRow &row) {
     if constexpr (Pair::kSource == Pair::kDestination) {
@@ -224,25 +236,22 @@ void CopyRow(const BlockRow &row) {
 #if defined(__x86_64__)
 #define KESTRUNE_SSSE3_ROWS 1
 
-bool MachineHasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
-// Per pattern of four opacity bits, the AND mask of a group's 12 bytes (a
-// transparent pixel's three bytes kept, an opaque one's cleared), and 0 in
-// the 4 bytes past them, where the next group's mask is ORed in.
-constexpr std::array<std::array<uint8_t, 16>, 16> MakeKeepMasks24() {
-    std::array<std::array<uint8_t, 16>, 16> masks{};
-    for (int pattern = 0; pattern < 16; ++pattern) {
-        for (int byte = 0; byte < 12; ++byte) {
+// Per pattern of `Pixels` opacity bits, the AND mask of the pixels'
+// 3 * Pixels bytes (a transparent pixel's three bytes kept, an opaque one's
+// cleared), packed from the first byte on, and 0 in the bytes past them up
+// to `Bytes`, where the next group's mask is ORed in.
+template <int Pixels, int Bytes>
+constexpr std::array<std::array<uint8_t, Bytes>, (1 << Pixels)> MakeKeepMasks24() {
+    std::array<std::array<uint8_t, Bytes>, (1 << Pixels)> masks{};
+    for (int pattern = 0; pattern < (1 << Pixels); ++pattern) {
+        for (int byte = 0; byte < 3 * Pixels; ++byte) {
             masks[pattern][byte] = ((pattern >> (byte / 3)) & 1) == 0 ? 0xFF : 0x00;
         }
     }
     return masks;
 }
 
-alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kKeepMasks24 = MakeKeepMasks24();
+alignas(16) constexpr auto kKeepMasks24 = MakeKeepMasks24<4, 16>();
 
 // Four 12-byte groups (each in the low bytes of its word, 0 above) laid
 // end to end as three 16-byte words.
@@ -284,36 +293,14 @@ struct Packed48 {
             _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(old, keep.word[w]), from.word[w]));
         }
     }
-    if (done == row.width) return;
-    BlockRow rest = row;
-    rest.source = source;
-    rest.destination = destination;
-    rest.opacityX = row.opacityX + done;
-    rest.width = row.width - done;
-    CombineRow<DepthPair<4, 3>, MaskedOp, true>(rest);
+    CombineRowFrom<DepthPair<4, 3>, MaskedOp, true>(row, done);
 }
 // The same sixteen pixels a step with AVX2: each half packs its eight
 // pixels in one shuffle and one permutation, and the 48 bytes go out as one
 // 32-byte and one 16-byte word.
 
-bool MachineHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-// Per pattern of eight opacity bits, the AND mask of the eight pixels' 24
-// bytes, packed from the first byte on; 0 past them.
-constexpr std::array<std::array<uint8_t, 32>, 256> MakeKeepMasks24x8() {
-    std::array<std::array<uint8_t, 32>, 256> masks{};
-    for (int pattern = 0; pattern < 256; ++pattern) {
-        for (int byte = 0; byte < 24; ++byte) {
-            masks[pattern][byte] = ((pattern >> (byte / 3)) & 1) == 0 ? 0xFF : 0x00;
-        }
-    }
-    return masks;
-}
-
-alignas(32) constexpr std::array<std::array<uint8_t, 32>, 256> kKeepMasks24x8 = MakeKeepMasks24x8();
+// The same masks for eight opacity bits, 24 bytes of a 32-byte word.
+alignas(32) constexpr auto kKeepMasks24x8 = MakeKeepMasks24<8, 32>();
 
 // Eight 32-bit pixels packed into the low 24 bytes of a 32-byte word.
 [[gnu::target("avx2")]] inline __m256i Pack8(__m256i spread) {
@@ -351,43 +338,49 @@ struct Bytes96 {
     __m256i word[3];
 };
 
-constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityByteOf() {
-    std::array<std::array<uint8_t, 32>, 3> table{};
-    for (int word = 0; word < 3; ++word) {
+// For the bytes of `Words` 32-byte words of pixels `PixelBytes` bytes
+// wide: which byte of a broadcast 32-bit word of opacity bits holds the bit
+// of byte k's pixel (pixel k / PixelBytes), and which bit of that byte.
+template <int Words>
+struct OpacityBytePicks {
+    std::array<std::array<uint8_t, 32>, Words> byteOf;
+    std::array<std::array<uint8_t, 32>, Words> bitOf;
+};
+
+template <int PixelBytes, int Words>
+constexpr OpacityBytePicks<Words> MakeOpacityBytePicks() {
+    OpacityBytePicks<Words> picks{};
+    for (int word = 0; word < Words; ++word) {
         for (int byte = 0; byte < 32; ++byte) {
-            table[word][byte] = static_cast<uint8_t>((32 * word + byte) / 3 / 8);
+            const int pixel = (32 * word + byte) / PixelBytes;
+            picks.byteOf[word][byte] = static_cast<uint8_t>(pixel / 8);
+            picks.bitOf[word][byte] = static_cast<uint8_t>(1u << (pixel % 8));
         }
     }
-    return table;
+    return picks;
 }
 
-constexpr std::array<std::array<uint8_t, 32>, 3> MakeOpacityBitOf() {
-    std::array<std::array<uint8_t, 32>, 3> table{};
-    for (int word = 0; word < 3; ++word) {
-        for (int byte = 0; byte < 32; ++byte) {
-            table[word][byte] = static_cast<uint8_t>(1u << ((32 * word + byte) / 3 % 8));
-        }
-    }
-    return table;
-}
-
-alignas(32) constexpr auto kOpacityByteOf = MakeOpacityByteOf();
-alignas(32) constexpr auto kOpacityBitOf = MakeOpacityBitOf();
+alignas(32) constexpr auto kPicks24 = MakeOpacityBytePicks<3, 3>();
 
 [[gnu::target("avx2")]] inline __m256i LoadTableWord(const std::array<uint8_t, 32> &table) {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(table.data()));
 }
 
-// 0xFF in every byte of a transparent pixel (bit clear), 0 in an opaque one's.
+// 0xFF in every byte of word w whose pixel is transparent (bit clear), 0
+// in an opaque one's, from the opacity bits broadcast to every 32 bits.
+template <int Words>
+[[gnu::target("avx2")]] inline __m256i TransparentBytes(__m256i broadcast,
+                                                        const OpacityBytePicks<Words> &picks,
+                                                        int w) {
+    const __m256i byteOfPixel = _mm256_shuffle_epi8(broadcast, LoadTableWord(picks.byteOf[w]));
+    const __m256i bit = _mm256_and_si256(byteOfPixel, LoadTableWord(picks.bitOf[w]));
+    return _mm256_cmpeq_epi8(bit, _mm256_setzero_si256());
+}
+
 [[gnu::target("avx2")]] inline Bytes96 KeepMasks32(uint32_t bits) {
     const __m256i broadcast = _mm256_set1_epi32(static_cast<int32_t>(bits));
     Bytes96 keep;
-    for (int w = 0; w < 3; ++w) {
-        const __m256i byteOfPixel =
-            _mm256_shuffle_epi8(broadcast, LoadTableWord(kOpacityByteOf[w]));
-        const __m256i bit = _mm256_and_si256(byteOfPixel, LoadTableWord(kOpacityBitOf[w]));
-        keep.word[w] = _mm256_cmpeq_epi8(bit, _mm256_setzero_si256());
-    }
+    for (int w = 0; w < 3; ++w) keep.word[w] = TransparentBytes(broadcast, kPicks24, w);
     return keep;
 }
 
@@ -443,16 +436,8 @@ alignas(32) constexpr auto kOpacityBitOf = MakeOpacityBitOf();
         _mm_storeu_si128(high,
                          _mm_or_si128(_mm_and_si128(_mm_loadu_si128(high), keep.high), from.high));
         done += 16;
-        source += 64;
-        destination += 48;
     }
-    if (done == row.width) return;
-    BlockRow rest = row;
-    rest.source = source;
-    rest.destination = destination;
-    rest.opacityX = row.opacityX + done;
-    rest.width = row.width - done;
-    CombineRow<DepthPair<4, 3>, MaskedOp, true>(rest);
+    CombineRowFrom<DepthPair<4, 3>, MaskedOp, true>(row, done);
 }
 
 // The 64 opacity bits of a row from a column on: WordAt's answer, with
@@ -521,13 +506,7 @@ struct OpacityColumn {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination), from.low);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 32), from.high);
         }
-        if (done < row.width) {
-            BlockRow rest = row;
-            rest.source = source;
-            rest.destination = destination;
-            rest.width = row.width - done;
-            CombineRow<DepthPair<4, 3>, CopyOp, false>(rest);
-        }
+        CombineRowFrom<DepthPair<4, 3>, CopyOp, false>(row, done);
         row.source += rows.sourceStep;
         row.destination += rows.destinationStep;
     }
@@ -595,21 +574,10 @@ alignas(32) constexpr std::array<uint16_t, 16> kBitOfPixel16 = {
     return _mm256_and_si256(transparent, _mm256_set1_epi16(0x7FFF));
 }
 
-// Byte k of 32 takes bit k of the broadcast word: byte k / 8 of it, then
-// bit k % 8.
-alignas(32) constexpr std::array<uint8_t, 32> kByteOfPixel8 = {
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
-alignas(32) constexpr std::array<uint8_t, 32> kBitOfPixel8 = {
-    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128,
-    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+alignas(32) constexpr auto kPicks8 = MakeOpacityBytePicks<1, 1>();
 
 [[gnu::target("avx2")]] inline __m256i KeepMask8x32(uint32_t bits) {
-    const __m256i broadcast = _mm256_set1_epi32(static_cast<int32_t>(bits));
-    const __m256i byteOfPixel = _mm256_shuffle_epi8(
-        broadcast, _mm256_load_si256(reinterpret_cast<const __m256i *>(kByteOfPixel8.data())));
-    const __m256i bit = _mm256_and_si256(
-        byteOfPixel, _mm256_load_si256(reinterpret_cast<const __m256i *>(kBitOfPixel8.data())));
-    return _mm256_cmpeq_epi8(bit, _mm256_setzero_si256());
+    return TransparentBytes(_mm256_set1_epi32(static_cast<int32_t>(bits)), kPicks8, 0);
 }
 
 template <class Pair>
@@ -628,14 +596,7 @@ template <class Pair>
             _mm256_storeu_si256(to, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(to), keep),
                                                     _mm256_loadu_si256(from)));
         }
-        if (whole < row.width) {
-            BlockRow rest = row;
-            rest.source += static_cast<ptrdiff_t>(whole) * Pair::kSource;
-            rest.destination += static_cast<ptrdiff_t>(whole) * Pair::kSource;
-            rest.opacityX = row.opacityX + whole;
-            rest.width = row.width - whole;
-            CombineRow<Pair, MaskedOp, true>(rest);
-        }
+        CombineRowFrom<Pair, MaskedOp, true>(row, whole);
         row.source += rows.sourceStep;
         row.destination += rows.destinationStep;
         ++row.opacityY;
@@ -654,18 +615,17 @@ template <class Pair>
 void MaskedBlock(const BlockRows &rows) {
 #if defined(KESTRUNE_SSSE3_ROWS)
     if constexpr (Pair::kSource == 4 && Pair::kDestination == 3) {
-        const VectorWidth limit = VectorWidthLimit();
-        if (limit == VectorWidth::Widest && MachineHasAvx2()) {
+        if (UsingAvx2()) {
             MaskedBlock32To24Avx2(rows);
             return;
         }
-        if (limit != VectorWidth::Scalar && MachineHasSsse3()) {
+        if (UsingSsse3()) {
             MaskedBlock32To24Ssse3(rows);
             return;
         }
     }
     if constexpr (Pair::kSource == Pair::kDestination && Pair::kSource <= 2) {
-        if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
+        if (UsingAvx2()) {
             MaskedBlockEqualAvx2<Pair>(rows);
             return;
         }
@@ -678,7 +638,7 @@ void MaskedBlock(const BlockRows &rows) {
 template <class Pair>
 void CopyBlock(const BlockRows &rows) {
 #if defined(KESTRUNE_SSSE3_ROWS)
-    if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
+    if (UsingAvx2()) {
         if constexpr (Pair::kSource == Pair::kDestination) {
             CopyBlockAvx2(rows, static_cast<size_t>(rows.first.width) * Pair::kSource);
             return;

@@ -237,11 +237,6 @@ inline long long BitmapOf(const void *sprite) {
     return bitmap;
 }
 
-bool MachineHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 [[gnu::target("avx2")]] uint32_t NextPairToTestAvx2(void *const *sprites, const Records &records,
                                                     const GridRect *rects, const GridRect &rectA,
                                                     uint32_t from, bool compareBitmaps,
@@ -302,7 +297,7 @@ bool MachineHasAvx2() {
 uint32_t NextPairToTest(void *const *sprites, const Records &records, const GridRect *rects,
                         const GridRect &rectA, uint32_t from, bool compareBitmaps, bool *matched) {
 #if defined(__x86_64__)
-    if (VectorWidthLimit() == VectorWidth::Widest && MachineHasAvx2()) {
+    if (UsingAvx2()) {
         return NextPairToTestAvx2(sprites, records, rects, rectA, from, compareBitmaps, matched);
     }
 #else
