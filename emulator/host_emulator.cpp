@@ -221,8 +221,11 @@ void Host::SetHandler(void *instance, std::string_view eventName, EventHandler h
 int Host::EventRaises(void *instance, std::string_view eventName) const {
     const InstanceState *state = impl_->FindInstance(instance);
     if (state == nullptr) return 0;
-    for (const auto &[slot, count] : state->raises) {
-        if (SameName(impl_->eventSlots[slot].declaration.name, eventName)) return count;
+    for (size_t slot = 0; slot < state->raises.size(); ++slot) {
+        if (state->raises[slot] == 0) continue;
+        if (SameName(impl_->eventSlots[slot].declaration.name, eventName)) {
+            return state->raises[slot];
+        }
     }
     return 0;
 }
@@ -515,7 +518,7 @@ bool Host::Impl::DropReference(const void *object, Holder holder, const char *wh
         return false;
     }
     --*count;
-    DestroyIfUnreferenced(object);
+    if (entry->totalRefs() == 0) DestroyIfUnreferenced(object);
     return true;
 }
 
@@ -606,7 +609,7 @@ void Host::Impl::CloseControl(void *control) {
         if (behaviour != nullptr && behaviour->slots[TORV_SLOT_CLOSE] != nullptr) {
             CallRaw(behaviour->slots[TORV_SLOT_CLOSE], {reinterpret_cast<intptr_t>(control)});
         }
-        FindInstance(control)->handlers.clear();
+        FindInstance(control)->ClearHandlers();
     }
     DropReference(control, Holder::Host, "window lets the control go");
     DropReference(window, Holder::Host, "control in window");
@@ -857,11 +860,7 @@ void Host::Impl::SetHandler(void *instance, std::string_view eventName, EventHan
                      std::string(eventName));
         return;
     }
-    if (handler) {
-        state->handlers[*key] = std::move(handler);
-    } else {
-        state->handlers.erase(*key);
-    }
+    state->SetHandler(*key, std::move(handler));
 }
 
 void *Host::Impl::EventHandlerFor(void *instance, int32_t eventId) {
@@ -893,12 +892,17 @@ intptr_t Host::Impl::DispatchEvent(size_t slotIndex, void *instance, const intpt
         ledger.Fault("event " + slot.declaration.name + " raised on a dead instance");
         return 0;
     }
-    ++state->raises[slotIndex];
+    state->CountRaise(slotIndex);
     auto it = state->handlers.find(slotIndex);
     if (it == state->handlers.end()) return 0;
-    EventHandler handler = it->second;  // the handler may replace itself
+    // Held, the instance and its state outlive the call; the handler's
+    // node outlives it too, whatever the handler does to it.
     HeldDuringCall hold(*this, instance);
-    return handler(instance, EventArgs(args, slot.declaration.parameters.size()));
+    ++state->dispatching;
+    const intptr_t result =
+        it->second(instance, EventArgs(args, slot.declaration.parameters.size()));
+    if (--state->dispatching == 0) state->retiredHandlers.clear();
+    return result;
 }
 
 // --- Impl: messages ------------------------------------------------------------

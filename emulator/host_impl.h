@@ -65,8 +65,36 @@ struct InstanceState {
     // By the index of the event's slot (Impl::eventSlots): an event is
     // raised thousands of times a frame, and a slot stands for one declared
     // event of one class.
-    std::map<size_t, EventHandler> handlers;
-    std::map<size_t, int> raises;
+    using Handlers = std::map<size_t, EventHandler>;
+    Handlers handlers;
+    std::vector<int> raises;  // by slot index; slots never raised count 0
+    // Handlers of this instance running now.  While any runs, a handler
+    // replaced or removed (the running one may do it to itself) keeps its
+    // node here until the last returns, so that it is never copied for a
+    // call nor destroyed in one.
+    int dispatching = 0;
+    std::vector<Handlers::node_type> retiredHandlers;
+
+    void CountRaise(size_t slot) {
+        if (slot >= raises.size()) raises.resize(slot + 1, 0);
+        ++raises[slot];
+    }
+    void RetireHandler(size_t slot) {
+        Handlers::node_type node = handlers.extract(slot);
+        if (!node.empty()) retiredHandlers.push_back(std::move(node));
+    }
+    void SetHandler(size_t slot, EventHandler handler) {
+        if (dispatching > 0) RetireHandler(slot);
+        if (handler) {
+            handlers[slot] = std::move(handler);
+        } else {
+            handlers.erase(slot);
+        }
+    }
+    void ClearHandlers() {
+        while (dispatching > 0 && !handlers.empty()) RetireHandler(handlers.begin()->first);
+        handlers.clear();
+    }
 };
 
 struct EventSlot {

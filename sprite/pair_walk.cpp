@@ -218,7 +218,7 @@ constexpr uint32_t kReadAhead = 16;
 }
 
 #if defined(__x86_64__)
-// The same scan four sprites a step: each sprite's position (and its
+// The same scan by steps of four sprites: each sprite's position (and its
 // bitmap, once any sprite's has been written since the records were taken)
 // read from wherever its data lies, by four plain loads, which this
 // processor runs faster than one gather; compared with the four records at
@@ -237,6 +237,59 @@ inline long long BitmapOf(const void *sprite) {
     return bitmap;
 }
 
+// Of four sprites from `first`: bit k of `differing` set when sprite
+// first + k differs from its record, of `notClear` when its recorded
+// rectangle is not clear of the one `beyond` was made from.
+struct FourLanes {
+    unsigned differing;
+    unsigned notClear;
+};
+
+[[gnu::target("avx2")]] inline FourLanes ScanFour(void *const *sprites, const Records &records,
+                                                  const GridRect *rects, __m256i beyond,
+                                                  uint32_t first, bool compareBitmaps) {
+    const __m256i positions =
+        _mm256_setr_epi64x(PositionOf(sprites[first]), PositionOf(sprites[first + 1]),
+                           PositionOf(sprites[first + 2]), PositionOf(sprites[first + 3]));
+    const __m256i recordedPositions =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(records.positions.data() + first));
+    __m256i same = _mm256_cmpeq_epi64(positions, recordedPositions);
+    if (compareBitmaps) {
+        const __m256i bitmaps =
+            _mm256_setr_epi64x(BitmapOf(sprites[first]), BitmapOf(sprites[first + 1]),
+                               BitmapOf(sprites[first + 2]), BitmapOf(sprites[first + 3]));
+        const __m256i recordedBitmaps =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(records.bitmaps.data() + first));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi64(bitmaps, recordedBitmaps));
+    }
+    const __m256i rect = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rects + first));
+    const __m256i clearWords = _mm256_blend_epi16(_mm256_cmpgt_epi16(rect, beyond),
+                                                  _mm256_cmpgt_epi16(beyond, rect), 0xCC);
+    const __m256i notClear = _mm256_cmpeq_epi64(clearWords, _mm256_setzero_si256());
+    const auto sameLanes = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+    return {~sameLanes & 0xFu,
+            static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(notClear)))};
+}
+
+// The pair to test among the lanes of a step from `first`, highest lane
+// first, as j + 1; 0 when every stop was a rectangle only touching rectA.
+inline uint32_t FirstStop(const GridRect *rects, const GridRect &rectA, uint32_t first,
+                          unsigned differing, unsigned stops, bool *matched) {
+    while (stops != 0) {
+        const int lane = 31 - __builtin_clz(stops);
+        const uint32_t at = first + static_cast<uint32_t>(lane);
+        const bool differs = ((differing >> lane) & 1u) != 0;
+        if (differs || RectanglesMayCollide(rectA, rects[at])) {
+            // Every lane above this one matched: it was no stop, or a
+            // rectangle only touching.
+            if (differs) *matched = false;
+            return at + 1;
+        }
+        stops &= ~(1u << lane);
+    }
+    return 0;
+}
+
 [[gnu::target("avx2")]] uint32_t NextPairToTestAvx2(void *const *sprites, const Records &records,
                                                     const GridRect *rects, const GridRect &rectA,
                                                     uint32_t from, bool compareBitmaps,
@@ -251,40 +304,27 @@ inline long long BitmapOf(const void *sprite) {
                              static_cast<uint64_t>(static_cast<uint16_t>(rectA.left)) << 32 |
                              static_cast<uint64_t>(static_cast<uint16_t>(rectA.top)) << 48));
     uint32_t j = from;
-    while (j >= 4) {
-        const uint32_t first = j - 4;  // lanes 0 to 3: sprites first to j - 1
-        const __m256i positions =
-            _mm256_setr_epi64x(PositionOf(sprites[first]), PositionOf(sprites[first + 1]),
-                               PositionOf(sprites[first + 2]), PositionOf(sprites[first + 3]));
-        const __m256i recordedPositions =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(records.positions.data() + first));
-        __m256i same = _mm256_cmpeq_epi64(positions, recordedPositions);
-        if (compareBitmaps) {
-            const __m256i bitmaps =
-                _mm256_setr_epi64x(BitmapOf(sprites[first]), BitmapOf(sprites[first + 1]),
-                                   BitmapOf(sprites[first + 2]), BitmapOf(sprites[first + 3]));
-            const __m256i recordedBitmaps = _mm256_loadu_si256(
-                reinterpret_cast<const __m256i *>(records.bitmaps.data() + first));
-            same = _mm256_and_si256(same, _mm256_cmpeq_epi64(bitmaps, recordedBitmaps));
+    // Eight sprites a step, with one branch for all of them: nearly every
+    // step of a row stops nowhere.
+    while (j >= 8) {
+        const uint32_t first = j - 8;  // lanes 0 to 7: sprites first to j - 1
+        const FourLanes low = ScanFour(sprites, records, rects, beyond, first, compareBitmaps);
+        const FourLanes high = ScanFour(sprites, records, rects, beyond, first + 4, compareBitmaps);
+        const unsigned differing = low.differing | high.differing << 4;
+        const unsigned stops = differing | low.notClear | high.notClear << 4;
+        if (stops != 0) {
+            const uint32_t stop = FirstStop(rects, rectA, first, differing, stops, matched);
+            if (stop != 0) return stop;
         }
-        const __m256i rect = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rects + first));
-        const __m256i clearWords = _mm256_blend_epi16(_mm256_cmpgt_epi16(rect, beyond),
-                                                      _mm256_cmpgt_epi16(beyond, rect), 0xCC);
-        const __m256i notClear = _mm256_cmpeq_epi64(clearWords, _mm256_setzero_si256());
-        const auto sameLanes = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
-        unsigned stops = (~sameLanes & 0xFu) |
-                         static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(notClear)));
-        while (stops != 0) {
-            const int lane = 31 - __builtin_clz(stops);
-            const uint32_t at = first + static_cast<uint32_t>(lane);
-            const bool sameHere = ((sameLanes >> lane) & 1u) != 0;
-            if (!sameHere || RectanglesMayCollide(rectA, rects[at])) {
-                // Every lane above this one matched: it was no stop, or a
-                // rectangle only touching.
-                if (!sameHere) *matched = false;
-                return at + 1;
-            }
-            stops &= ~(1u << lane);
+        j = first;
+    }
+    if (j >= 4) {
+        const uint32_t first = j - 4;
+        const FourLanes lanes = ScanFour(sprites, records, rects, beyond, first, compareBitmaps);
+        const unsigned stops = lanes.differing | lanes.notClear;
+        if (stops != 0) {
+            const uint32_t stop = FirstStop(rects, rectA, first, lanes.differing, stops, matched);
+            if (stop != 0) return stop;
         }
         j = first;
     }

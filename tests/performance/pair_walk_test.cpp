@@ -67,10 +67,11 @@ struct Side {
     const HandlerCase *row = nullptr;
 };
 
-// The fast walk scans a row's pairs four at a time with AVX2, or one at a
-// time: both are held to the plain walk.
+// The fast walk scans a row's pairs eight at a time with AVX2 (the last few
+// of a row four at a time, then one by one), or one at a time: both are
+// held to the plain walk.
 const WidthCase kScans[] = {
-    {"FourAtATime", kestrune::VectorWidth::Widest},
+    {"EightAtATime", kestrune::VectorWidth::Widest},
     {"OneAtATime", kestrune::VectorWidth::Scalar},
 };
 

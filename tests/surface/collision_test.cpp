@@ -2,6 +2,8 @@
 // groups allow, pixel-exact overlap through the transparency masks in the
 // host's 16-bit coordinates, the order of the pairs, and what the handler may
 // do to the sprites while the check walks them.
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/surface/surface_fixture.h"
@@ -163,6 +165,50 @@ TEST_F(Collisions, ClosingS2InTheHandlerSkipsItForTheRestOfTheCheck) {
     Check(surface);
     EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {r, p}}));
 }
+
+// A handler may replace or remove itself while it runs: it finishes its
+// call with its own state intact (the captured strings live on the heap,
+// where a handler destroyed mid-call would be read after its end), and the
+// later pairs of the check go to its successor, or to nobody.
+struct SuccessionCase {
+    const char *name;
+    bool replaced;
+    std::vector<std::string> seen;
+};
+
+const SuccessionCase successionCases[] = {
+    {"Replaced", true, {std::string(40, 'f'), std::string(40, 's'), std::string(40, 's')}},
+    {"Removed", false, {std::string(40, 'f')}},
+};
+
+class HandlerSuccession : public Collisions,
+                          public ::testing::WithParamInterface<SuccessionCase> {};
+
+TEST_P(HandlerSuccession, HandlerChangedInsideItselfFinishesItsCall) {
+    void *surface = MakeCollidingSurface();
+    Sprite(surface, 1);
+    Sprite(surface, 2);
+    Sprite(surface, 3);
+    std::vector<std::string> seen;
+    host->SetHandler(surface, "Collision", [&, label = std::string(40, 'f')](void *, EventArgs) {
+        emulator::EventHandler successor;
+        if (GetParam().replaced) {
+            successor = [&seen, label = std::string(40, 's')](void *, EventArgs) {
+                seen.push_back(label);
+                return intptr_t{0};
+            };
+        }
+        host->SetHandler(surface, "Collision", std::move(successor));
+        seen.push_back(label);
+        return intptr_t{0};
+    });
+    Check(surface);
+    EXPECT_EQ(seen, GetParam().seen);
+    EXPECT_EQ(host->EventRaises(surface, "Collision"), 3) << "raised for every pair";
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, HandlerSuccession, ::testing::ValuesIn(successionCases),
+                         CaseName());
 
 // The check keeps the sprites alive itself: a handler that closes a sprite
 // the program no longer holds must leave nothing for the walk to trip on.
