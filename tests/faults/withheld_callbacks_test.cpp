@@ -13,24 +13,27 @@
 #include "platform/memory_manager.h"
 #include "tests/faults/scripted_programs.h"
 #include "tests/fuzz/diagnostic_lines.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
 namespace faults_test {
 namespace {
 
-// What the surface program sees with one callback withheld.
+// What the surface program sees with one callback withheld: by default
+// everything goes on, and a row names only what the missing callback
+// changes.
 struct SurfaceCase {
     const char *name;
     const char *withheld;  // "" for none
-    bool surfaceMade;
-    int spritesMade;
-    bool frames;      // NextFrame raised
-    bool collisions;  // Collision raised
-    bool tiles;       // PaintTile raised
-    bool windowDrawn;
-    bool runStopsItself;              // by the program's NextFrame handler
+    bool surfaceMade = true;
+    int spritesMade = 3;
+    bool frames = true;      // NextFrame raised
+    bool collisions = true;  // Collision raised
+    bool tiles = true;       // PaintTile raised
+    bool windowDrawn = true;
+    bool runStopsItself = true;       // by the program's NextFrame handler
     std::vector<const char *> lines;  // diagnostic lines that must appear
-    bool ledgerBalances;
+    bool ledgerBalances = true;
 };
 
 // Named, not dumped as bytes, when GoogleTest prints a case.
@@ -39,148 +42,72 @@ void PrintTo(const SurfaceCase &row, std::ostream *os) {
 }
 
 const SurfaceCase kSurfaceCases[] = {
-    {"NothingWithheld", "", true, 3, true, true, true, true, true, {}, true},
-    {"RegisterPluginVersion",
-     "RegisterPluginVersion",
-     true,
-     3,
-     true,
-     true,
-     true,
-     true,
-     true,
-     {},
-     true},
+    {.name = "NothingWithheld", .withheld = ""},
+    {.name = "RegisterPluginVersion", .withheld = "RegisterPluginVersion"},
     // Missing, TORVinRuntime answers false: the control behaves as at
     // design time and never draws or raises anything.
-    {"TORVinRuntime", "TORVinRuntime", true, 3, false, false, false, false, true, {}, true},
-    {"PluginRegisterClass",
-     "PluginRegisterClass",
-     true,
-     0,
-     true,
-     false,
-     true,
-     true,
-     true,
-     {},
-     true},
-    {"PluginRegisterControl",
-     "PluginRegisterControl",
-     false,
-     0,
-     false,
-     false,
-     false,
-     false,
-     true,
-     {},
-     true},
-    {"PluginRegisterMethod",
-     "PluginRegisterMethod",
-     true,
-     3,
-     true,
-     true,
-     true,
-     true,
-     true,
-     {},
-     true},
-    {"TORVLockObject", "TORVLockObject", true, 3, true, true, true, true, true, {}, false},
-    {"TORVUnlockObject", "TORVUnlockObject", true, 3, true, true, true, true, true, {}, false},
-    {"TORVUnlockString", "TORVUnlockString", true, 3, true, true, true, true, true, {}, true},
-    {"TORVBuildString", "TORVBuildString", true, 3, true, true, true, true, true, {}, true},
-    {"TORVSetStringEncoding",
-     "TORVSetStringEncoding",
-     true,
-     3,
-     true,
-     true,
-     true,
-     true,
-     true,
-     {},
-     true},
+    {.name = "TORVinRuntime",
+     .withheld = "TORVinRuntime",
+     .frames = false,
+     .collisions = false,
+     .tiles = false,
+     .windowDrawn = false},
+    {.name = "PluginRegisterClass",
+     .withheld = "PluginRegisterClass",
+     .spritesMade = 0,
+     .collisions = false},
+    {.name = "PluginRegisterControl",
+     .withheld = "PluginRegisterControl",
+     .surfaceMade = false,
+     .spritesMade = 0,
+     .frames = false,
+     .collisions = false,
+     .tiles = false,
+     .windowDrawn = false},
+    {.name = "PluginRegisterMethod", .withheld = "PluginRegisterMethod"},
+    {.name = "TORVLockObject", .withheld = "TORVLockObject", .ledgerBalances = false},
+    {.name = "TORVUnlockObject", .withheld = "TORVUnlockObject", .ledgerBalances = false},
+    {.name = "TORVUnlockString", .withheld = "TORVUnlockString"},
+    {.name = "TORVBuildString", .withheld = "TORVBuildString"},
+    {.name = "TORVSetStringEncoding", .withheld = "TORVSetStringEncoding"},
     // No handler is ever found: the loop is ended by a dispatched message.
-    {"GetEventInstance", "GetEventInstance", true, 3, false, false, false, true, false, {}, true},
+    {.name = "GetEventInstance",
+     .withheld = "GetEventInstance",
+     .frames = false,
+     .collisions = false,
+     .tiles = false,
+     .runStopsItself = false},
     // An all-zero rectangle: the buffers take the default size, and the
     // copies, cut to the control's empty size, draw nothing.
-    {"GetControlBounds", "GetControlBounds", true, 3, true, true, true, false, true, {}, true},
-    {"TORVGetControlGraphics",
-     "TORVGetControlGraphics",
-     true,
-     3,
-     true,
-     true,
-     true,
-     false,
-     true,
-     {},
-     true},
-    {"TORVGraphicsDC", "TORVGraphicsDC", true, 3, true, true, true, false, true, {}, true},
-    {"ctlPosSetter", "ctlPosSetter", true, 3, true, true, true, true, true, {}, true},
-    {"PluginNewInstance", "PluginNewInstance", true, 0, true, false, true, true, true, {}, true},
+    {.name = "GetControlBounds", .withheld = "GetControlBounds", .windowDrawn = false},
+    {.name = "TORVGetControlGraphics", .withheld = "TORVGetControlGraphics", .windowDrawn = false},
+    {.name = "TORVGraphicsDC", .withheld = "TORVGraphicsDC", .windowDrawn = false},
+    {.name = "ctlPosSetter", .withheld = "ctlPosSetter"},
+    {.name = "PluginNewInstance",
+     .withheld = "PluginNewInstance",
+     .spritesMade = 0,
+     .collisions = false},
     // Without the shared tile picture there is no graphics to paint a tile
     // through, and the program's handler is not called.
-    {"newPicture",
-     "newPicture",
-     true,
-     3,
-     true,
-     true,
-     false,
-     true,
-     true,
-     {"new sTilePic is nil\n", "g is nil\n"},
-     true},
-    {"pluginPictureGraphicsGetter",
-     "pluginPictureGraphicsGetter",
-     true,
-     3,
-     true,
-     true,
-     false,
-     true,
-     true,
-     {"g is nil\n"},
-     true},
+    {.name = "newPicture",
+     .withheld = "newPicture",
+     .tiles = false,
+     .lines = {"new sTilePic is nil\n", "g is nil\n"}},
+    {.name = "pluginPictureGraphicsGetter",
+     .withheld = "pluginPictureGraphicsGetter",
+     .tiles = false,
+     .lines = {"g is nil\n"}},
     // Every picture reads as 0 x 0: bitmaps without pixels, which neither
     // draw nor collide.  The unlocks then meet no lock.
-    {"lockPictureDescription",
-     "lockPictureDescription",
-     true,
-     3,
-     true,
-     false,
-     true,
-     true,
-     true,
-     {},
-     false},
-    {"unlockPictureDescription",
-     "unlockPictureDescription",
-     true,
-     3,
-     true,
-     true,
-     true,
-     true,
-     true,
-     {},
-     false},
+    {.name = "lockPictureDescription",
+     .withheld = "lockPictureDescription",
+     .collisions = false,
+     .ledgerBalances = false},
+    {.name = "unlockPictureDescription",
+     .withheld = "unlockPictureDescription",
+     .ledgerBalances = false},
     // The bitmaps stay black: opaque all over, so sprites still collide.
-    {"drawPicturePrimitive",
-     "drawPicturePrimitive",
-     true,
-     3,
-     true,
-     true,
-     true,
-     true,
-     true,
-     {},
-     true},
+    {.name = "drawPicturePrimitive", .withheld = "drawPicturePrimitive"},
 };
 
 std::string Describe(const SurfaceObservations &seen) {
@@ -221,30 +148,26 @@ TEST_P(WithheldFromKestrune, PluginGoesOnWithoutIt) {
     }
 }
 
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, WithheldFromKestrune, testing::ValuesIn(kSurfaceCases),
                          CaseName());
 
 // What the viewer program sees with one callback withheld, at run time or
-// at design time.
+// at design time: by default everything goes on, as at run time, and a row
+// names only what differs.
 struct ViewerCase {
     const char *name;
     const char *withheld;
-    bool runtime;
-    bool historyWorks;  // made, found what it added, walked back to it
-    bool walksAnswer;   // the walk returned the address as a string
-    bool viewerMade;
-    bool eventsRaised;  // Open and Close, once each
-    bool placeholderDrawn;
-    bool requestMade;
-    bool globalsAnswer;
-    bool ledgerBalances;
+    bool runtime = true;
+    bool historyWorks = true;  // made, found what it added, walked back to it
+    bool walksAnswer = true;   // the walk returned the address as a string
+    bool viewerMade = true;
+    bool eventsRaised = true;  // Open and Close, once each
+    bool placeholderDrawn = false;
+    bool requestMade = true;
+    bool globalsAnswer = true;
+    bool ledgerBalances = true;
 };
 
 // Named, not dumped as bytes, when GoogleTest prints a case.
@@ -253,33 +176,44 @@ void PrintTo(const ViewerCase &row, std::ostream *os) {
 }
 
 const ViewerCase kViewerCases[] = {
-    {"NothingWithheld", "", true, true, true, true, true, false, true, true, true},
-    {"DesignTime", "", false, true, true, true, false, true, true, true, true},
-    {"RegisterPluginVersion", "RegisterPluginVersion", true, true, true, true, true, false, true,
-     true, true},
-    {"TORVinRuntime", "TORVinRuntime", true, true, true, true, false, true, true, true, true},
-    {"PluginRegisterClass", "PluginRegisterClass", true, false, false, true, true, false, false,
-     true, true},
-    {"PluginRegisterControl", "PluginRegisterControl", true, true, true, false, false, false, true,
-     true, true},
-    {"PluginRegisterMethod", "PluginRegisterMethod", true, true, true, true, true, false, true,
-     false, true},
-    {"TORVLockObject", "TORVLockObject", true, true, true, true, true, false, true, true, true},
+    {.name = "NothingWithheld", .withheld = ""},
+    {.name = "DesignTime",
+     .withheld = "",
+     .runtime = false,
+     .eventsRaised = false,
+     .placeholderDrawn = true},
+    {.name = "RegisterPluginVersion", .withheld = "RegisterPluginVersion"},
+    {.name = "TORVinRuntime",
+     .withheld = "TORVinRuntime",
+     .eventsRaised = false,
+     .placeholderDrawn = true},
+    {.name = "PluginRegisterClass",
+     .withheld = "PluginRegisterClass",
+     .historyWorks = false,
+     .walksAnswer = false,
+     .requestMade = false},
+    {.name = "PluginRegisterControl",
+     .withheld = "PluginRegisterControl",
+     .viewerMade = false,
+     .eventsRaised = false},
+    {.name = "PluginRegisterMethod", .withheld = "PluginRegisterMethod", .globalsAnswer = false},
+    {.name = "TORVLockObject", .withheld = "TORVLockObject"},
     // The request's folder item is never given back.
-    {"TORVUnlockObject", "TORVUnlockObject", true, true, true, true, true, false, true, true,
-     false},
-    {"TORVUnlockString", "TORVUnlockString", true, true, true, true, true, false, true, true, true},
+    {.name = "TORVUnlockObject", .withheld = "TORVUnlockObject", .ledgerBalances = false},
+    {.name = "TORVUnlockString", .withheld = "TORVUnlockString"},
     // The walks still move, and answer none.
-    {"TORVBuildString", "TORVBuildString", true, true, false, true, true, false, true, true, true},
-    {"TORVSetStringEncoding", "TORVSetStringEncoding", true, true, true, true, true, false, true,
-     true, true},
-    {"GetEventInstance", "GetEventInstance", true, true, true, true, false, false, true, true,
-     true},
-    {"GetControlBoundsAtDesignTime", "GetControlBounds", false, true, true, true, false, false,
-     true, true, true},
-    {"TORVGraphicsDCAtDesignTime", "TORVGraphicsDC", false, true, true, true, false, false, true,
-     true, true},
-    {"newPicture", "newPicture", true, true, true, true, true, false, true, true, true},
+    {.name = "TORVBuildString", .withheld = "TORVBuildString", .walksAnswer = false},
+    {.name = "TORVSetStringEncoding", .withheld = "TORVSetStringEncoding"},
+    {.name = "GetEventInstance", .withheld = "GetEventInstance", .eventsRaised = false},
+    {.name = "GetControlBoundsAtDesignTime",
+     .withheld = "GetControlBounds",
+     .runtime = false,
+     .eventsRaised = false},
+    {.name = "TORVGraphicsDCAtDesignTime",
+     .withheld = "TORVGraphicsDC",
+     .runtime = false,
+     .eventsRaised = false},
+    {.name = "newPicture", .withheld = "newPicture"},
 };
 
 class WithheldFromMorvane : public testing::TestWithParam<ViewerCase> {};

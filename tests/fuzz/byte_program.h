@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <span>
+#include <string>
 
 namespace fuzz_program {
 
@@ -42,5 +45,28 @@ class ByteProgram {
     std::span<const uint8_t> bytes_;
     size_t next_ = 0;
 };
+
+// Where a program's run stands: how many steps it has taken and how deep in
+// handlers the current one runs.
+struct StepCount {
+    int taken = 0;
+    int nesting = 0;
+};
+
+// The operation of the program's next step, one of `names`, counted as
+// taken; none once `mostSteps` are taken or the program is used up.  With a
+// trace, the step gets its line there, indented by its nesting.
+template <typename Op, size_t Count>
+std::optional<Op> NextStep(ByteProgram &program, StepCount &steps, int mostSteps,
+                           const char *const (&names)[Count], std::ostream *trace) {
+    if (steps.taken >= mostSteps || program.Exhausted()) return std::nullopt;
+    ++steps.taken;
+    const uint32_t code = program.Below(static_cast<uint32_t>(Count));
+    if (trace != nullptr) {
+        *trace << std::string(2 * static_cast<size_t>(steps.nesting), ' ') << "step " << steps.taken
+               << " at byte " << program.Position() << ": " << names[code] << "\n";
+    }
+    return static_cast<Op>(code);
+}
 
 }  // namespace fuzz_program

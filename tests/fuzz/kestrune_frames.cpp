@@ -61,7 +61,7 @@ void KestruneRun::OnNextFrame(SurfaceModel &surface) {
     } else {
         NestedSteps(surface.nextFrameOps);
     }
-    surface.composedAtStep = steps_;
+    surface.composedAtStep = steps_.taken;
     ExpectCollisionsOfThisFrame(surface);
 }
 
@@ -73,7 +73,7 @@ void KestruneRun::OnCollision(SurfaceModel &surface, EventArgs args) {
     surface.collisionsSeen.push_back(
         {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
     if (++collisions_ < 2000) NestedSteps(surface.collisionOps);
-    surface.composedAtStep = steps_;
+    surface.composedAtStep = steps_.taken;
 }
 
 // The collision step follows NextFrame with no program code between: when
@@ -133,13 +133,13 @@ void KestruneRun::CompareIfComposed(SurfaceModel &surface, const std::string &wh
     // The last frame's collision step is over, whatever ran since.
     if (IsLive(surface) && !surface.closing) CheckCollisionsOfLastFrame(surface, when);
     if (!surface.oracle || !referenceRules_ || !IsLive(surface) || surface.closing) return;
-    if (surface.composedAtStep != steps_ || comparisons_ >= kMostComparisons) return;
+    if (surface.composedAtStep != steps_.taken || comparisons_ >= kMostComparisons) return;
     ++comparisons_;
     if (trace_ != nullptr) *trace_ << "  window of surface " << surface.id << " compared\n";
     CheckSpriteStates(when);
     const std::string difference = CompareWithReference(
         host_, surface, model_,
-        "fuzz_surface" + std::to_string(surface.id) + "_step" + std::to_string(steps_));
+        "fuzz_surface" + std::to_string(surface.id) + "_step" + std::to_string(steps_.taken));
     if (difference.empty()) return;
     Problem("window " + when + ": " + difference);
     surface.oracle = false;  // one report is enough; the rest follows from it

@@ -117,7 +117,8 @@ void KestruneRun::CheckBalanced() {
 }
 
 void KestruneRun::Problem(const std::string &what) {
-    problems_ << "byte " << program_.Position() << ", step " << steps_ << ": " << what << "\n";
+    problems_ << "byte " << program_.Position() << ", step " << steps_.taken << ": " << what
+              << "\n";
 }
 
 // Live: not yet released by the plug-in.  A surface that the program
@@ -207,25 +208,19 @@ void KestruneRun::Released(SurfaceModel &surface) {
 }
 
 void KestruneRun::Step() {
-    if (steps_ >= kMostSteps || program_.Exhausted()) return;
-    ++steps_;
-    const auto op = static_cast<Op>(program_.Below(static_cast<uint32_t>(Op::Count)));
-    if (trace_ != nullptr) {
-        *trace_ << std::string(2 * static_cast<size_t>(nesting_), ' ') << "step " << steps_
-                << " at byte " << program_.Position() << ": " << kOpNames[static_cast<int>(op)]
-                << "\n";
-    }
-    Perform(op);
+    const std::optional<Op> op = NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_);
+    if (!op) return;
+    Perform(*op);
     KeepOracleRules();
 }
 
 // Steps run by program code inside the plug-in (a handler or a
 // dispatched message), as deep as handlers may nest.
 void KestruneRun::NestedSteps(int count) {
-    if (nesting_ >= kDeepestNesting) return;
-    ++nesting_;
+    if (steps_.nesting >= kDeepestNesting) return;
+    ++steps_.nesting;
     for (int i = 0; i < count; ++i) Step();
-    --nesting_;
+    --steps_.nesting;
 }
 
 void KestruneRun::Perform(Op op) {

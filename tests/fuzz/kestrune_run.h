@@ -136,11 +136,11 @@ class KestruneRun {
 
     std::string Run() {
         Begin();
-        while (!program_.Exhausted() && steps_ < kMostSteps) Step();
+        while (!program_.Exhausted() && steps_.taken < kMostSteps) Step();
         Finish();
         if (trace_ != nullptr) {
-            *trace_ << steps_ << " steps, " << frames_ << " frames, " << passes_ << " passes, "
-                    << comparisons_ << " windows compared\n";
+            *trace_ << steps_.taken << " steps, " << frames_ << " frames, " << passes_
+                    << " passes, " << comparisons_ << " windows compared\n";
         }
         return problems_.str();
     }
@@ -282,7 +282,7 @@ class KestruneRun {
     ProgramModel model_;
     std::ostringstream problems_;
 
-    int steps_ = 0;
+    StepCount steps_;
     int frames_ = 0;
     int passes_ = 0;
     int runs_ = 0;
@@ -290,7 +290,6 @@ class KestruneRun {
     int paintTileRuns_ = 0;
     int comparisons_ = 0;
     int runningLoops_ = 0;
-    int nesting_ = 0;
     bool watchdogPosted_ = false;
     bool draining_ = false;
     bool refused_ = false;

@@ -135,10 +135,10 @@ void KestruneRun::SetSide(SurfaceModel &surface, const char *name, int32_t side)
 }
 
 void KestruneRun::SetDepth(SurfaceModel &surface, int32_t depth) {
-    const int stepsBefore = steps_;
+    const int stepsBefore = steps_.taken;
     Set(surface, "Depth", depth);
     // The rebuild raises PaintTile, whose handler may set the depth again.
-    if (steps_ == stepsBefore) CheckDepth(surface, depth);
+    if (steps_.taken == stepsBefore) CheckDepth(surface, depth);
 }
 
 void KestruneRun::CheckDepth(SurfaceModel &surface, int32_t written) {

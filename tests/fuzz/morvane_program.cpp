@@ -132,7 +132,7 @@ class MorvaneRun {
 
     std::string Run() {
         Begin();
-        while (!program_.Exhausted() && steps_ < kMostSteps) Step();
+        while (!program_.Exhausted() && steps_.taken < kMostSteps) Step();
         Finish();
         return problems_.str();
     }
@@ -185,27 +185,22 @@ class MorvaneRun {
     }
 
     void Problem(const std::string &what) {
-        problems_ << "byte " << program_.Position() << ", step " << steps_ << ": " << what << "\n";
+        problems_ << "byte " << program_.Position() << ", step " << steps_.taken << ": " << what
+                  << "\n";
     }
 
     void Step() {
-        if (steps_ >= kMostSteps || program_.Exhausted()) return;
-        ++steps_;
-        const auto op = static_cast<Op>(program_.Below(static_cast<uint32_t>(Op::Count)));
-        if (trace_ != nullptr) {
-            *trace_ << std::string(2 * static_cast<size_t>(nesting_), ' ') << "step " << steps_
-                    << " at byte " << program_.Position() << ": " << kOpNames[static_cast<int>(op)]
-                    << "\n";
-        }
-        Perform(op);
+        const std::optional<Op> op = NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_);
+        if (!op) return;
+        Perform(*op);
         CheckHistories();
     }
 
     void NestedSteps(int count) {
-        if (nesting_ >= kDeepestNesting || closing_) return;
-        ++nesting_;
+        if (steps_.nesting >= kDeepestNesting || closing_) return;
+        ++steps_.nesting;
         for (int i = 0; i < count; ++i) Step();
-        --nesting_;
+        --steps_.nesting;
     }
 
     void Perform(Op op) {
@@ -640,8 +635,7 @@ class MorvaneRun {
     std::vector<std::unique_ptr<ViewerObject>> viewers_;
     std::vector<HostString> strings_;
     std::vector<void *> folderItems_;
-    int steps_ = 0;
-    int nesting_ = 0;
+    StepCount steps_;
     bool closing_ = false;
     int32_t blocksAtStart_ = 0;
     size_t faultsAtStart_ = 0;

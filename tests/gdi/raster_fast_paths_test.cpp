@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "platform/raster_ops.h"
+#include "tests/support/engine_palette.h"
 
 namespace torv::platform {
 namespace {
 
-Palette EnginePalette() {
-    Palette palette;
-    palette.count = 256;
-    for (int r = 0; r < 6; ++r) {
-        for (int g = 0; g < 6; ++g) {
-            for (int b = 0; b < 6; ++b) {
-                palette.colours[36 * r + 6 * g + b] = (51u * r << 16) | (51u * g << 8) | (51u * b);
-            }
-        }
-    }
-    return palette;
-}
-
-const Palette kEnginePalette = EnginePalette();
+const Palette kEnginePalette = testing_support::MakeEnginePalette();
 
 // Pixel storage with a view on it; pixel values lean towards white (the
 // colour that one-bit conversions key on) and towards all bits set or clear,

@@ -139,6 +139,30 @@ class CopyInPlace : public ::testing::TestWithParam<std::tuple<CopyCase, WidthCa
         std::string lines;
     };
 
+    // A round's bitmaps: a source of one size and twin destinations of
+    // another, every byte of the twins random and alike.
+    struct Twins {
+        BitmapPtr source;
+        BitmapPtr plain;
+        BitmapPtr fast;
+        bool made() const { return source && plain && fast; }
+    };
+
+    Twins MakeTwins(const CopyCase &row, int sourceWidth, int sourceHeight, int targetWidth,
+                    int targetHeight, std::mt19937 &random) {
+        Twins twins{
+            MakeBitmap(blitter, row.source, sourceWidth, sourceHeight, random, pictures),
+            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures),
+            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures)};
+        if (!twins.made()) return twins;
+        // Every byte random, the bits no colour uses among them.
+        const uint32_t seed = random();
+        std::mt19937 scribble(seed), twin(seed);
+        ScribbleOver(*twins.plain, scribble);
+        ScribbleOver(*twins.fast, twin);
+        return twins;
+    }
+
     kestrune::Blitter blitter;
     std::vector<void *> pictures;
 };
@@ -151,25 +175,16 @@ TEST_P(CopyInPlace, MaskedBlitMatchesThePlainCopy) {
         const int sourceHeight = 1 + static_cast<int>(random() % 40);
         const int targetWidth = 1 + static_cast<int>(random() % 90);
         const int targetHeight = 1 + static_cast<int>(random() % 60);
-        BitmapPtr source =
-            MakeBitmap(blitter, row.source, sourceWidth, sourceHeight, random, pictures);
-        BitmapPtr plain =
-            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures);
-        BitmapPtr fast =
-            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures);
-        ASSERT_TRUE(source && plain && fast);
-        // Every byte random, the bits no colour uses among them; the source
-        // only every other round, so that masked pixels are also as made.
-        const uint32_t seed = random();
-        std::mt19937 scribble(seed), twin(seed);
-        ScribbleOver(*plain, scribble);
-        ScribbleOver(*fast, twin);
-        if (round % 2 == 1) ScribbleOver(*source, random);
+        Twins twins = MakeTwins(row, sourceWidth, sourceHeight, targetWidth, targetHeight, random);
+        ASSERT_TRUE(twins.made());
+        // The source scribbled over only every other round, so that masked
+        // pixels are also as made.
+        if (round % 2 == 1) ScribbleOver(*twins.source, random);
         const Block block =
             RandomBlock(random, sourceWidth, sourceHeight, targetWidth, targetHeight);
         const int refused = round % 3 == 2 ? 1 + static_cast<int>(random() % 4) : 0;
         CompareOnTwins(
-            *source, plain, fast, refused,
+            *twins.source, twins.plain, twins.fast, refused,
             [&](const kestrune::OffscreenBitmap &from, kestrune::OffscreenBitmap *to) {
                 blitter.MaskedBlit(&from, block.sx, block.sy, block.w, block.h, to, block.dx,
                                    block.dy);
@@ -188,23 +203,14 @@ TEST_P(CopyInPlace, TiledBlitMatchesThePlainCopy) {
         const int sourceHeight = 1 + static_cast<int>(random() % 20);
         const int targetWidth = 1 + static_cast<int>(random() % 100);
         const int targetHeight = 1 + static_cast<int>(random() % 70);
-        BitmapPtr source =
-            MakeBitmap(blitter, row.source, sourceWidth, sourceHeight, random, pictures);
-        BitmapPtr plain =
-            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures);
-        BitmapPtr fast =
-            MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures);
-        ASSERT_TRUE(source && plain && fast);
-        const uint32_t seed = random();
-        std::mt19937 scribble(seed), twin(seed);
-        ScribbleOver(*plain, scribble);
-        ScribbleOver(*fast, twin);
+        Twins twins = MakeTwins(row, sourceWidth, sourceHeight, targetWidth, targetHeight, random);
+        ASSERT_TRUE(twins.made());
         Block block = RandomBlock(random, targetWidth, targetHeight, targetWidth, targetHeight);
         block.sx = static_cast<int16_t>(static_cast<int>(random() % 200) - 100);
         block.sy = static_cast<int16_t>(static_cast<int>(random() % 200) - 100);
         const int refused = round % 4 == 3 ? 1 + static_cast<int>(random() % 6) : 0;
         CompareOnTwins(
-            *source, plain, fast, refused,
+            *twins.source, twins.plain, twins.fast, refused,
             [&](const kestrune::OffscreenBitmap &from, kestrune::OffscreenBitmap *to) {
                 blitter.TiledBlit(&from, block.sx, block.sy, block.w, block.h, to, block.dx,
                                   block.dy);
