@@ -140,11 +140,8 @@ TEST_F(Collisions, ClosingS1InTheHandlerEndsItsTurn) {
     void *p = Sprite(surface, 1);
     void *q = Sprite(surface, 2);
     void *r = Sprite(surface, 3);
-    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
-        Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
-        collisions.push_back(pair);
+    RecordCollisions(surface, [&](const Pair &pair) {
         if (pair.s1 == r) host->Call(r, "Close");
-        return intptr_t{0};
     });
     Check(surface);
     EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {q, p}}));
@@ -156,11 +153,8 @@ TEST_F(Collisions, ClosingS2InTheHandlerSkipsItForTheRestOfTheCheck) {
     void *p = Sprite(surface, 1);
     void *q = Sprite(surface, 2);
     void *r = Sprite(surface, 3);
-    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
-        Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
-        collisions.push_back(pair);
+    RecordCollisions(surface, [&](const Pair &pair) {
         if (pair.s2 == q) host->Call(q, "Close");
-        return intptr_t{0};
     });
     Check(surface);
     EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {r, p}}));
@@ -220,12 +214,7 @@ TEST_F(Collisions, SpriteClosedInTheHandlerWithoutProgramReferenceIsHeldToTheEnd
     void *r = std::get<void *>(made);
     host->Set(r, "Group", int32_t{2});
     host->Release(r);  // only the surface's list holds it now
-    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
-        collisions.push_back(
-            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
-        host->Call(reinterpret_cast<void *>(args[0]), "Close");
-        return intptr_t{0};
-    });
+    RecordCollisions(surface, [&](const Pair &pair) { host->Call(pair.s1, "Close"); });
     Check(surface);
     ASSERT_EQ(collisions.size(), 1u);
     EXPECT_EQ(collisions[0].s2, p);
@@ -237,11 +226,8 @@ TEST_F(Collisions, SpriteAttachedInTheHandlerIsTestedFromTheNextCheck) {
     void *p = Sprite(surface, 1);
     void *q = Sprite(surface, 2);
     void *late = nullptr;
-    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
-        collisions.push_back(
-            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
+    RecordCollisions(surface, [&](const Pair &) {
         if (late == nullptr) late = Sprite(surface, 3);
-        return intptr_t{0};
     });
     Check(surface);
     EXPECT_EQ(collisions, (std::vector<Pair>{{q, p}}));
@@ -278,15 +264,12 @@ TEST_F(Collisions, GroupChangedInTheHandlerIsReadAtTheSpritesNextTurn) {
     void *p = Sprite(surface, 1);
     void *q = Sprite(surface, 2);
     void *r = Sprite(surface, 3);
-    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
-        Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
-        collisions.push_back(pair);
+    RecordCollisions(surface, [&](const Pair &pair) {
         // r's own group was read for its turn; q's is read again at q's.
         if (pair == Pair{r, q}) {
             host->Set(r, "Group", int32_t{1});
             host->Set(q, "Group", int32_t{1});
         }
-        return intptr_t{0};
     });
     Check(surface);
     EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {r, p}}));
@@ -297,11 +280,8 @@ TEST_F(Collisions, PictureTakenAwayInTheHandlerEndsTheTurn) {
     void *p = Sprite(surface, 1);
     void *q = Sprite(surface, 2);
     void *r = Sprite(surface, 3);
-    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
-        Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
-        collisions.push_back(pair);
+    RecordCollisions(surface, [&](const Pair &pair) {
         if (pair.s1 == r) host->Set(r, "Image", Value{static_cast<void *>(nullptr)});
-        return intptr_t{0};
     });
     Check(surface);
     EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {q, p}}));
@@ -372,9 +352,7 @@ TEST_F(Collisions, CheckStartedFromTheHandlerLeavesTheOuterWalkIntact) {
     void *q = Sprite(surface, 2);
     std::vector<void *> extra;
     int depth = 0;
-    host->SetHandler(surface, "Collision", [&](void *, EventArgs args) {
-        collisions.push_back(
-            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
+    RecordCollisions(surface, [&](const Pair &) {
         if (depth == 0) {
             ++depth;
             // Enough sprites that the inner check needs more storage than the
@@ -383,7 +361,6 @@ TEST_F(Collisions, CheckStartedFromTheHandlerLeavesTheOuterWalkIntact) {
             host->Call(surface, "Update");
             --depth;
         }
-        return intptr_t{0};
     });
     Check(surface);
     ASSERT_FALSE(collisions.empty());

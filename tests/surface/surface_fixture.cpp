@@ -1,5 +1,7 @@
 #include "tests/surface/surface_fixture.h"
 
+#include <utility>
+
 namespace surface_test {
 
 void *SurfaceTest::MakeCollidingSurface(HostRect bounds) {
@@ -53,10 +55,11 @@ void SurfaceTest::RunFrames(void *surface, int frames) {
     host->SetHandler(surface, "NextFrame", {});
 }
 
-void SurfaceTest::RecordCollisions(void *surface) {
-    host->SetHandler(surface, "Collision", [this](void *, EventArgs args) {
-        collisions.push_back(
-            {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
+void SurfaceTest::RecordCollisions(void *surface, std::function<void(const Pair &)> then) {
+    host->SetHandler(surface, "Collision", [this, then = std::move(then)](void *, EventArgs args) {
+        const Pair pair{reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])};
+        collisions.push_back(pair);
+        if (then) then(pair);
         return intptr_t{0};
     });
 }

@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -65,15 +66,16 @@ class SurfaceTest : public testing_support::KestruneTest {
 
     // Runs the loop; the NextFrame handler ends it after `frames` frames.
     void RunFrames(void *surface, int frames);
-    // Installs a Collision handler that records every pair.
-    void RecordCollisions(void *surface);
-
     struct Pair {
         void *s1;
         void *s2;
         bool operator==(const Pair &) const = default;
     };
     std::vector<Pair> collisions;
+
+    // Installs a Collision handler that notes every pair in `collisions`,
+    // then runs `then` (when given) on it, as a program's handler would.
+    void RecordCollisions(void *surface, std::function<void(const Pair &)> then = {});
 };
 
 std::string Describe(const std::vector<int32_t> &values);
