@@ -96,13 +96,21 @@ bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const Opacit
                       int32_t bx, int32_t by, int32_t w, int32_t h) {
     const BlockColumn columnA(a, ax, ay);
     const BlockColumn columnB(b, bx, by);
+    auto rowsMeet = [&](int32_t chunk, uint64_t inBlock, int32_t from, int32_t to) {
+        for (int32_t row = from; row < to; ++row) {
+            if ((columnA.Bits(row, chunk) & columnB.Bits(row, chunk) & inBlock) != 0) return true;
+        }
+        return false;
+    };
+    // The answer does not depend on the order the rows are read in.  The
+    // middle row first: two sprites that meet are usually widest there,
+    // so a test that answers yes mostly ends on its first row.
+    const int32_t middle = h / 2;
     for (int32_t column = 0; column < w; column += kWordBits) {
         const int32_t span = w - column < kWordBits ? w - column : kWordBits;
         const uint64_t inBlock = span == kWordBits ? ~uint64_t{0} : (uint64_t{1} << span) - 1;
         const int32_t chunk = column / kWordBits;
-        for (int32_t row = 0; row < h; ++row) {
-            if ((columnA.Bits(row, chunk) & columnB.Bits(row, chunk) & inBlock) != 0) return true;
-        }
+        if (rowsMeet(chunk, inBlock, middle, h) || rowsMeet(chunk, inBlock, 0, middle)) return true;
     }
     return false;
 }
