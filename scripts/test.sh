@@ -15,7 +15,7 @@ ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 echo "== sanitizer suite (AddressSanitizer, UndefinedBehaviorSanitizer)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-asan" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_SANITIZE=ON -DTORV_BUILD_BENCH=OFF \
-  -DTORV_BUILD_PLAYER=OFF >/dev/null
+  -DTORV_BUILD_PLAYER=ON >/dev/null
 cmake --build "$root/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
