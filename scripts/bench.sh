@@ -11,9 +11,10 @@
 #   scripts/bench.sh --instructions
 #
 # --instructions counts, under valgrind's callgrind, the instructions of 50
-# frames of the swarm at N = 100 (no warm-up; set-up and tear-down left out
-# by collecting inside RunSwarmFrames only) and prints the total: a figure
-# that the machine's load does not move.
+# frames of the swarm at N = 100, and of 10 frames at N = 1000 with every
+# pair tested for collisions (no warm-up; set-up and tear-down left out by
+# collecting inside RunSwarmFrames only) and prints the totals: figures that
+# the machine's load does not move.
 #
 # Environment: BENCH_BUILD, the build folder (default /work/build-bench);
 # BENCH_COUNTS, the sprite counts (default "10 100 1000"); BENCH_REPEATS,
@@ -42,6 +43,10 @@ if [ "${1:-}" = "--instructions" ]; then
     --toggle-collect='*RunSwarmFrames*' \
     "$build/kestrune-swarm-bench" --count 100 --warmup 0 --frames 50 2>&1 |
     sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/instructions of 50 frames at N = 100: \1/p'
+  valgrind --tool=callgrind --callgrind-out-file="$build/bench-output/callgrind.hit1000.out" \
+    --toggle-collect='*RunSwarmFrames*' \
+    "$build/kestrune-swarm-bench" --count 1000 --warmup 0 --frames 10 --collisions 2>&1 |
+    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/instructions of 10 frames at N = 1000, collisions tested: \1/p'
   exit 0
 fi
 
