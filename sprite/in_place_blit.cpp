@@ -384,24 +384,34 @@ template <int Words>
     return keep;
 }
 
-// Four groups of eight pixels, each packed to the low 24 bytes of its word,
-// laid end to end as three whole words.
+// Each 128-bit lane's four pixels packed to its low 12 bytes: 32-bit words
+// 0-2 and 4-6 of the result hold the eight pixels' 24 bytes.
+[[gnu::target("avx2")]] inline __m256i PackInLanes(const uint8_t *source) {
+    return _mm256_shuffle_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source)),
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                         8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+}
+
+// Four groups of eight pixels laid end to end as three whole words, each
+// word gathered from two groups' lanes by one permute apiece.
 [[gnu::target("avx2")]] inline Bytes96 Pack32(const uint8_t *source) {
-    const __m256i p0 = Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source)));
-    const __m256i p1 = Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 32)));
-    const __m256i p2 = Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 64)));
-    const __m256i p3 = Pack8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 96)));
+    const __m256i p0 = PackInLanes(source);
+    const __m256i p1 = PackInLanes(source + 32);
+    const __m256i p2 = PackInLanes(source + 64);
+    const __m256i p3 = PackInLanes(source + 96);
     Bytes96 packed;
-    // Each packed group is six 32-bit words: the three outputs take words
-    // 0-5 of p0 and 0-1 of p1; 2-5 of p1 and 0-3 of p2; 4-5 of p2 and 0-5 of p3.
+    // The three outputs take words 0-2, 4-6 of p0 and 0-1 of p1; 2, 4-6 of
+    // p1 and 0-2, 4 of p2; 5-6 of p2 and 0-2, 4-6 of p3.
     packed.word[0] = _mm256_blend_epi32(
-        p0, _mm256_permutevar8x32_epi32(p1, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1)), 0xC0);
+        _mm256_permutevar8x32_epi32(p0, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0)),
+        _mm256_permutevar8x32_epi32(p1, _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1)), 0xC0);
     packed.word[1] = _mm256_blend_epi32(
-        _mm256_permutevar8x32_epi32(p1, _mm256_setr_epi32(2, 3, 4, 5, 0, 0, 0, 0)),
-        _mm256_permutevar8x32_epi32(p2, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3)), 0xF0);
+        _mm256_permutevar8x32_epi32(p1, _mm256_setr_epi32(2, 4, 5, 6, 0, 0, 0, 0)),
+        _mm256_permutevar8x32_epi32(p2, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 2, 4)), 0xF0);
     packed.word[2] = _mm256_blend_epi32(
-        _mm256_permutevar8x32_epi32(p2, _mm256_setr_epi32(4, 5, 0, 0, 0, 0, 0, 0)),
-        _mm256_permutevar8x32_epi32(p3, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)), 0xFC);
+        _mm256_permutevar8x32_epi32(p2, _mm256_setr_epi32(5, 6, 0, 0, 0, 0, 0, 0)),
+        _mm256_permutevar8x32_epi32(p3, _mm256_setr_epi32(0, 0, 0, 1, 2, 4, 5, 6)), 0xFC);
     return packed;
 }
 
