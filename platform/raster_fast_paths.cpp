@@ -85,13 +85,12 @@ inline __m128i Load12(const uint8_t *source) {
     return done;
 }
 
-// Eight pixels a step: the 24 bytes split between the lanes by one
-// permutation, then spread within each; two such steps at a time.  A
-// 32-byte load of the 24-bit row is issued only where it stays within the
-// row; a row of 11 pixels or more ends with eight pixels loaded from 8 bytes
-// before them, the last eight rewriting some already written, with the same
-// values: source and destination never share storage, one being 24-bit and
-// the other 32-bit.
+// Eight pixels a step, two such steps at a time (SpreadEight).  The loads
+// of the 24-bit row are issued only where a 32-byte load would stay within
+// the row; a row of 11 pixels or more ends with eight pixels loaded from 8
+// bytes before them, split between the lanes by one permutation, the last
+// eight rewriting some already written, with the same values: source and
+// destination never share storage, one being 24-bit and the other 32-bit.
 [[gnu::target("avx2")]] inline __m256i Spread24To32(__m256i packed, __m256i split) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                             1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -108,6 +107,17 @@ inline __m128i Load12(const uint8_t *source) {
 
 constexpr int kShortestAvx2Row = 11;
 
+// Eight pixels from the 24 bytes at `from`: each lane loaded with its own
+// four pixels (bytes 0-15 and 12-27), which costs this processor less than
+// one load split between the lanes by a permutation.
+[[gnu::target("avx2")]] inline __m256i SpreadEight(const uint8_t *from) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(from + 12),
+                                                   reinterpret_cast<const __m128i *>(from)),
+                               spread);
+}
+
 // Pixels first to first + 7 from a load 8 bytes before them: their 24
 // bytes are its dwords 2 to 7.
 [[gnu::target("avx2")]] inline void CopyEightEndingLoad(const uint8_t *source, uint8_t *destination,
@@ -119,19 +129,16 @@ constexpr int kShortestAvx2Row = 11;
 [[gnu::target("avx2")]] int CopyPixels24To32Avx2(const uint8_t *source, uint8_t *destination,
                                                  int width) {
     if (width < kShortestAvx2Row) return 0;
-    const __m256i split = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
     int done = 0;
     for (; done + 19 <= width; done += 16) {
         const uint8_t *from = source + static_cast<ptrdiff_t>(done) * 3;
         uint8_t *to = destination + static_cast<ptrdiff_t>(done) * 4;
-        const __m256i first = Load32(from);
-        const __m256i second = Load32(from + 24);
-        Store32(to, Spread24To32(first, split));
-        Store32(to + 32, Spread24To32(second, split));
+        Store32(to, SpreadEight(from));
+        Store32(to + 32, SpreadEight(from + 24));
     }
     for (; done + kShortestAvx2Row <= width; done += 8) {
         Store32(destination + static_cast<ptrdiff_t>(done) * 4,
-                Spread24To32(Load32(source + static_cast<ptrdiff_t>(done) * 3), split));
+                SpreadEight(source + static_cast<ptrdiff_t>(done) * 3));
     }
     // Up to ten pixels are left, and done is 8 or more: eight of them at a
     // time from loads that end with them.
