@@ -122,6 +122,15 @@ void TakeOpacity(OffscreenBitmap &bitmap) {
     bitmap.opacity.Take(bitmap.bits, bitmap.rowBytes, bitmap.width, bitmap.height, bitmap.depth);
 }
 
+// The blackened pixels of a 32-bit bitmap, packed as a 24-bit buffer takes
+// them; without opacity rows or memory there are none, and the draws pack
+// every row themselves.
+void TakePackedPixels(OffscreenBitmap &bitmap) {
+    if (bitmap.depth != 32 || bitmap.bits == nullptr) return;
+    GdiFlush();  // the blackening lands in the storage first
+    bitmap.packed.Take(bitmap.bits, bitmap.rowBytes, bitmap.width, bitmap.height, bitmap.opacity);
+}
+
 // Keys out the pure white of the drawn pixels (white as stored at the
 // bitmap's depth): the mask gets 1 there, the pixels black, so that an AND
 // with the mask and an OR with the pixels leave the destination showing
@@ -147,6 +156,7 @@ void KeyOutWhite(OffscreenBitmap &bitmap) {
     }
     bitmap.mask = mask.release();
     bitmap.hasMask = 1;
+    TakePackedPixels(bitmap);
 }
 
 // The non-negative remainder, so that -10 on a 64-wide source gives 54.

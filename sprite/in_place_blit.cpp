@@ -743,6 +743,149 @@ void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &blo
     loop(rows);
 }
 
+// ---- Packed sprites ----------------------------------------------------------------
+//
+// A sprite of a 32-bit surface drawn from its packed pixels: each byte of
+// the destination becomes (byte AND keep) OR colour.  That is the same
+// whether done once or twice, so a row is done in whole words, the last
+// one ending on the row's last byte and redoing some bytes of the one
+// before.
+
+template <typename Word>
+inline void CombineKeepWord(const uint8_t *colour, const uint8_t *keep, uint8_t *destination) {
+    Word c, k, d;
+    std::memcpy(&c, colour, sizeof c);
+    std::memcpy(&k, keep, sizeof k);
+    std::memcpy(&d, destination, sizeof d);
+    d = (d & k) | c;
+    std::memcpy(destination, &d, sizeof d);
+}
+
+// The rows of a block drawn from packed pixels, `bytes` of each, by one row
+// function inlined into the loop.
+struct PackedBlock {
+    const uint8_t *colour;  // the block's first row of colour bytes
+    const uint8_t *keep;    // and of keep bytes
+    size_t packedStep;      // from one packed row to the next, colour to colour
+    uint8_t *destination;
+    ptrdiff_t destinationStep;
+    size_t bytes;
+    int32_t height;
+};
+
+template <void (*Row)(const uint8_t *, const uint8_t *, uint8_t *, size_t)>
+inline void ForEachPackedRow(const PackedBlock &block) {
+    const uint8_t *colour = block.colour;
+    const uint8_t *keep = block.keep;
+    uint8_t *destination = block.destination;
+    for (int32_t y = 0; y < block.height; ++y) {
+        Row(colour, keep, destination, block.bytes);
+        colour += block.packedStep;
+        keep += block.packedStep;
+        destination += block.destinationStep;
+    }
+}
+
+// Rows of fewer than 8 bytes, and every row when the limit allows no vectors.
+inline void CombineKeepRowWords(const uint8_t *colour, const uint8_t *keep, uint8_t *destination,
+                                size_t bytes) {
+    if (bytes < 8) {
+        for (size_t i = 0; i < bytes; ++i) {
+            destination[i] = static_cast<uint8_t>((destination[i] & keep[i]) | colour[i]);
+        }
+        return;
+    }
+    for (size_t at = 0; at + 8 < bytes; at += 8) {
+        CombineKeepWord<uint64_t>(colour + at, keep + at, destination + at);
+    }
+    const size_t last = bytes - 8;
+    CombineKeepWord<uint64_t>(colour + last, keep + last, destination + last);
+}
+
+void CombineKeepBlockWords(const PackedBlock &block) {
+    ForEachPackedRow<CombineKeepRowWords>(block);
+}
+
+#if defined(KESTRUNE_SSSE3_ROWS)
+[[gnu::target("avx2")]] inline void CombineKeep32(const uint8_t *colour, const uint8_t *keep,
+                                                  uint8_t *destination) {
+    auto *at = reinterpret_cast<__m256i *>(destination);
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(colour));
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(keep));
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), k), c));
+}
+
+[[gnu::target("avx2")]] inline void CombineKeepRowAvx2(const uint8_t *colour, const uint8_t *keep,
+                                                       uint8_t *destination, size_t bytes) {
+    for (size_t at = 0; at + 32 < bytes; at += 32) {
+        CombineKeep32(colour + at, keep + at, destination + at);
+    }
+    const size_t last = bytes - 32;
+    CombineKeep32(colour + last, keep + last, destination + last);
+}
+
+// Flattened, so that the loop and the row are one function of AVX2 code.
+[[gnu::target("avx2"), gnu::flatten]] void CombineKeepBlockAvx2(const PackedBlock &block) {
+    ForEachPackedRow<CombineKeepRowAvx2>(block);
+}
+
+[[gnu::target("ssse3")]] inline void CombineKeep16(const uint8_t *colour, const uint8_t *keep,
+                                                   uint8_t *destination) {
+    auto *at = reinterpret_cast<__m128i *>(destination);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i *>(keep));
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), k), c));
+}
+
+[[gnu::target("ssse3")]] inline void CombineKeepRowSse(const uint8_t *colour, const uint8_t *keep,
+                                                       uint8_t *destination, size_t bytes) {
+    for (size_t at = 0; at + 16 < bytes; at += 16) {
+        CombineKeep16(colour + at, keep + at, destination + at);
+    }
+    const size_t last = bytes - 16;
+    CombineKeep16(colour + last, keep + last, destination + last);
+}
+
+[[gnu::target("ssse3"), gnu::flatten]] void CombineKeepBlockSse(const PackedBlock &block) {
+    ForEachPackedRow<CombineKeepRowSse>(block);
+}
+#endif
+
+// Every row of a block is as wide: the loop is chosen once for all of them.
+void CombineKeepBlock(const PackedBlock &block) {
+#if defined(KESTRUNE_SSSE3_ROWS)
+    if (block.bytes >= 32 && UsingAvx2()) {
+        CombineKeepBlockAvx2(block);
+        return;
+    }
+    if (block.bytes >= 16 && UsingSsse3()) {
+        CombineKeepBlockSse(block);
+        return;
+    }
+#endif
+    CombineKeepBlockWords(block);
+}
+
+bool DrawsFromPackedPixels(const OffscreenBitmap &source, const OffscreenBitmap &destination) {
+    return source.depth == 32 && destination.depth == 24 && !source.packed.empty() &&
+           source.packed.width() == source.width && source.packed.height() == source.height;
+}
+
+void DrawPackedRows(const PackedPixels &packed, const BlitBlock &block,
+                    const OffscreenBitmap &destination) {
+    const size_t from = static_cast<size_t>(block.sx) * 3;
+    PackedBlock rows;
+    rows.colour = packed.ColourRow(block.sy) + from;
+    rows.keep = packed.KeepRow(block.sy) + from;
+    rows.packedStep = packed.RowStep();
+    rows.destination = destination.bits + static_cast<ptrdiff_t>(block.dy) * destination.rowBytes +
+                       static_cast<ptrdiff_t>(block.dx) * 3;
+    rows.destinationStep = destination.rowBytes;
+    rows.bytes = static_cast<size_t>(block.w) * 3;
+    rows.height = block.h;
+    CombineKeepBlock(rows);
+}
+
 // The row loops for the pair, or none when the copy cannot be made on the
 // storage in place.
 const InPlaceLoops *InPlaceLoopsFor(const OffscreenBitmap &source,
@@ -778,6 +921,10 @@ bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
     const bool colourPass = TransferContextsHold(source.pixels, destination.pixels);
     if (!maskPass && !colourPass) return true;
     GdiFlush();
+    if (maskPass && colourPass && DrawsFromPackedPixels(source, destination)) {
+        DrawPackedRows(source.packed, clipped, destination);
+        return true;
+    }
     const BlockLoop loop = maskPass && colourPass ? loops.masked
                            : maskPass             ? loops.maskPass
                                                   : loops.colourPass;

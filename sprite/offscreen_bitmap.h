@@ -9,6 +9,7 @@
 
 #include "platform/win32.h"
 #include "sprite/opacity_rows.h"
+#include "sprite/packed_pixels.h"
 
 namespace kestrune {
 
@@ -53,6 +54,11 @@ class OffscreenBitmap : public BitmapBase {
     // The mask's answer for every pixel, a word at a time; empty without a
     // mask, or when there was no memory for it (the plain paths then serve).
     OpacityRows opacity;
+    // A masked 32-bit bitmap's pixels packed for a 24-bit destination, with
+    // the mask as bytes; empty otherwise or without memory.  Like the
+    // opacity rows, taken once: a sprite bitmap's pixels never change after
+    // it is made.
+    PackedPixels packed;
 
   private:
     friend class Blitter;

@@ -57,6 +57,12 @@ const CopyCase kCopyCases[] = {
     {"Tiles24OntoBuffer8", {24, false, false}, {8, false, false}},
 };
 
+void PackAfresh(kestrune::OffscreenBitmap &bitmap) {
+    if (bitmap.packed.empty()) return;
+    ASSERT_TRUE(bitmap.packed.Take(bitmap.bits, bitmap.rowBytes, bitmap.width, bitmap.height,
+                                   bitmap.opacity));
+}
+
 BitmapPtr MakeBitmap(kestrune::Blitter &blitter, const BitmapKind &kind, int width, int height,
                      std::mt19937 &random, std::vector<void *> &pictures) {
     if (!kind.fromPicture) {
@@ -178,8 +184,13 @@ TEST_P(CopyInPlace, MaskedBlitMatchesThePlainCopy) {
         Twins twins = MakeTwins(row, sourceWidth, sourceHeight, targetWidth, targetHeight, random);
         ASSERT_TRUE(twins.made());
         // The source scribbled over only every other round, so that masked
-        // pixels are also as made.
-        if (round % 2 == 1) ScribbleOver(*twins.source, random);
+        // pixels are also as made.  The engine never writes a bitmap's
+        // pixels once it is made: scribbled ones are packed afresh, as a
+        // bitmap made with them would have been.
+        if (round % 2 == 1) {
+            ScribbleOver(*twins.source, random);
+            PackAfresh(*twins.source);
+        }
         const Block block =
             RandomBlock(random, sourceWidth, sourceHeight, targetWidth, targetHeight);
         const int refused = round % 3 == 2 ? 1 + static_cast<int>(random() % 4) : 0;
