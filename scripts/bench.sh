@@ -68,6 +68,15 @@ pygame() {
 }
 status=0
 
+# A processor that was idle runs the first tenth of a second or so of work
+# slower; our 330 frames at N = 100 take a third of that, pygame's
+# interpreter start-up more than all of it.  Every run is preceded by a
+# fifth of a second of busy work on its processor, so that neither engine
+# starts on a cold one.
+warm() {
+  taskset -c "$1" timeout 0.2 sh -c 'while :; do :; done' || true
+}
+
 same_window() {
   if cmp -s "$1" "$2"; then
     echo "   windows after the last frame: identical ($(basename "$1"), $(basename "$2"))"
@@ -95,13 +104,18 @@ for count in $counts; do
   rm -rf "$turns"
   mkdir -p "$turns"
   for turn in $(seq "$repeats"); do
-    on="taskset -c $(((turn - 1) % processors))"
+    processor=$(((turn - 1) % processors))
+    on="taskset -c $processor"
+    warm "$processor"
     $on "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
       --window "$out/ours-$count.rgb" >>"$turns/ours"
+    warm "$processor"
     $on env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
       --frames "$frames" --count "$count" --window "$out/pygame-$count.rgb" >>"$turns/pygame"
+    warm "$processor"
     $on "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
       --collisions --window "$out/ours-hit-$count.rgb" >>"$turns/ours_hit"
+    warm "$processor"
     $on env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
       --frames "$frames" --count "$count" --collisions rect_mask \
       --window "$out/pygame-hit-$count.rgb" >>"$turns/pygame_hit"

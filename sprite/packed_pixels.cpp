@@ -1,5 +1,6 @@
 #include "sprite/packed_pixels.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace kestrune {
@@ -22,8 +23,13 @@ bool PackedPixels::Take(const uint8_t *bits, int32_t rowBytes, int32_t width, in
         opacity.width() != width || opacity.height() != height) {
         return false;
     }
+    // 64-bit arithmetic: on a 32-bit machine six bytes a pixel of the
+    // largest bitmap do not fit in a size_t.
+    const uint64_t total =
+        uint64_t{static_cast<uint32_t>(width)} * 6 * static_cast<uint32_t>(height);
+    if (total > SIZE_MAX) return false;
     const size_t stride = static_cast<size_t>(width) * 3;
-    auto *rows = static_cast<uint8_t *>(std::malloc(stride * 2 * static_cast<size_t>(height)));
+    auto *rows = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(total)));
     if (rows == nullptr) return false;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *pixel = bits + static_cast<ptrdiff_t>(y) * rowBytes;

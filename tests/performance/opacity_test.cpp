@@ -56,6 +56,39 @@ TEST_P(Opacity, RowsAnswerAsTheMaskDoes) {
     }
 }
 
+// Only a masked 32-bit bitmap is packed, for the 24-bit buffer it is drawn
+// onto: each pixel's three bytes as stored, transparent ones blackened, and
+// a keep byte of 0xFF per transparent byte, 0 per opaque one.
+TEST_P(Opacity, PackedPixelsAreTheStoredBytesAndTheMaskAsBytes) {
+    const int depth = GetParam();
+    std::mt19937 random(9200 + depth);
+    for (int round = 0; round < 10; ++round) {
+        const int width = 1 + static_cast<int>(random() % 70);
+        const int height = 1 + static_cast<int>(random() % 20);
+        BitmapPtr bitmap = Masked(random, width, height, 0.5, depth);
+        if (depth != 32) {
+            EXPECT_TRUE(bitmap->packed.empty()) << "depth " << depth;
+            continue;
+        }
+        ASSERT_FALSE(bitmap->packed.empty());
+        for (int y = 0; y < height; ++y) {
+            const uint8_t *pixel = bitmap->bits + static_cast<ptrdiff_t>(y) * bitmap->rowBytes;
+            for (int x = 0; x < width; ++x, pixel += 4) {
+                const bool opaque =
+                    bitmap->IsOpaque(static_cast<int16_t>(x), static_cast<int16_t>(y));
+                for (int c = 0; c < 3; ++c) {
+                    const size_t at = static_cast<size_t>(3 * x + c);
+                    ASSERT_EQ(bitmap->packed.ColourRow(y)[at], pixel[c])
+                        << "(" << x << ", " << y << ")";
+                    ASSERT_EQ(bitmap->packed.KeepRow(y)[at], opaque ? 0x00 : 0xFF)
+                        << "(" << x << ", " << y << ")";
+                    if (!opaque) ASSERT_EQ(pixel[c], 0) << "transparent pixels are blackened";
+                }
+            }
+        }
+    }
+}
+
 TEST_P(Opacity, NoRowsWithoutAMask) {
     const int depth = GetParam();
     std::mt19937 random(9100 + depth);
@@ -70,6 +103,8 @@ TEST_P(Opacity, NoRowsWithoutAMask) {
     emulator::platform_control::ClearFailures();
     EXPECT_EQ(refused->mask, nullptr);
     EXPECT_TRUE(refused->opacity.empty());
+    EXPECT_TRUE(plain->packed.empty());
+    EXPECT_TRUE(refused->packed.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Opacity, ::testing::Values(8, 16, 24, 32),
