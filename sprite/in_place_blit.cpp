@@ -786,7 +786,8 @@ inline void ForEachPackedRow(const PackedBlock &block) {
     }
 }
 
-// Rows of fewer than 8 bytes, and every row when the limit allows no vectors.
+// Rows of fewer than 32 bytes, and every row without AVX2, in 64-bit words
+// (bytes one by one below 8).
 inline void CombineKeepRowWords(const uint8_t *colour, const uint8_t *keep, uint8_t *destination,
                                 size_t bytes) {
     if (bytes < 8) {
@@ -829,26 +830,6 @@ void CombineKeepBlockWords(const PackedBlock &block) {
     ForEachPackedRow<CombineKeepRowAvx2>(block);
 }
 
-[[gnu::target("ssse3")]] inline void CombineKeep16(const uint8_t *colour, const uint8_t *keep,
-                                                   uint8_t *destination) {
-    auto *at = reinterpret_cast<__m128i *>(destination);
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour));
-    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i *>(keep));
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), k), c));
-}
-
-[[gnu::target("ssse3")]] inline void CombineKeepRowSse(const uint8_t *colour, const uint8_t *keep,
-                                                       uint8_t *destination, size_t bytes) {
-    for (size_t at = 0; at + 16 < bytes; at += 16) {
-        CombineKeep16(colour + at, keep + at, destination + at);
-    }
-    const size_t last = bytes - 16;
-    CombineKeep16(colour + last, keep + last, destination + last);
-}
-
-[[gnu::target("ssse3"), gnu::flatten]] void CombineKeepBlockSse(const PackedBlock &block) {
-    ForEachPackedRow<CombineKeepRowSse>(block);
-}
 #endif
 
 // Every row of a block is as wide: the loop is chosen once for all of them.
@@ -856,10 +837,6 @@ void CombineKeepBlock(const PackedBlock &block) {
 #if defined(KESTRUNE_SSSE3_ROWS)
     if (block.bytes >= 32 && UsingAvx2()) {
         CombineKeepBlockAvx2(block);
-        return;
-    }
-    if (block.bytes >= 16 && UsingSsse3()) {
-        CombineKeepBlockSse(block);
         return;
     }
 #endif
