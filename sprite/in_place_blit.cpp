@@ -527,21 +527,25 @@ struct OpacityColumn {
 // per row costs as much as the bytes.  32 bytes a step, the last step of a
 // row ending on the row's last byte (and so writing some bytes twice, with
 // the same values, as source and destination are different bitmaps).  A
-// row of 64 to 128 bytes goes in four such steps without a loop: from its
-// first byte, its 33rd, and the two that end 64 and 32 bytes before its end.
+// row of 64 to 96 bytes goes in three such steps without a loop (from its
+// first byte, its 33rd, and the one that ends on its end), a row of 97 to
+// 128 bytes in four: every step that may miss the cache counts, as the
+// stores of a block's rows queue up waiting for their lines.
 [[gnu::target("avx2")]] inline void Copy32At(const uint8_t *source, uint8_t *destination,
                                              size_t at) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + at),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + at)));
 }
 
+template <int Steps>
 [[gnu::target("avx2")]] void CopyShortRowsAvx2(const BlockRows &rows, size_t rowBytes) {
+    static_assert(Steps == 3 || Steps == 4);
     const uint8_t *source = rows.first.source;
     uint8_t *destination = rows.first.destination;
     for (int32_t y = 0; y < rows.height; ++y) {
         Copy32At(source, destination, 0);
         Copy32At(source, destination, 32);
-        Copy32At(source, destination, rowBytes - 64);
+        if constexpr (Steps == 4) Copy32At(source, destination, 64);
         Copy32At(source, destination, rowBytes - 32);
         source += rows.sourceStep;
         destination += rows.destinationStep;
@@ -549,8 +553,12 @@ struct OpacityColumn {
 }
 
 [[gnu::target("avx2")]] void CopyBlockAvx2(const BlockRows &rows, size_t rowBytes) {
-    if (rowBytes >= 64 && rowBytes <= 128) {
-        CopyShortRowsAvx2(rows, rowBytes);
+    if (rowBytes >= 64 && rowBytes <= 96) {
+        CopyShortRowsAvx2<3>(rows, rowBytes);
+        return;
+    }
+    if (rowBytes > 96 && rowBytes <= 128) {
+        CopyShortRowsAvx2<4>(rows, rowBytes);
         return;
     }
     const uint8_t *source = rows.first.source;
