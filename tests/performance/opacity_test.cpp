@@ -77,7 +77,7 @@ TEST_P(Opacity, PackedPixelsAreTheStoredBytesAndTheMaskAsBytes) {
                 const bool opaque =
                     bitmap->IsOpaque(static_cast<int16_t>(x), static_cast<int16_t>(y));
                 for (int c = 0; c < 3; ++c) {
-                    const size_t at = static_cast<size_t>(3 * x + c);
+                    const size_t at = 3 * static_cast<size_t>(x) + static_cast<size_t>(c);
                     ASSERT_EQ(bitmap->packed.ColourRow(y)[at], pixel[c])
                         << "(" << x << ", " << y << ")";
                     ASSERT_EQ(bitmap->packed.KeepRow(y)[at], opaque ? 0x00 : 0xFF)
