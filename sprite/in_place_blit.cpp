@@ -450,26 +450,6 @@ template <int Words>
     CombineRowFrom<DepthPair<4, 3>, MaskedOp, true>(row, done);
 }
 
-// The 64 opacity bits of a row from a column on: WordAt's answer, with
-// the column's word and shift found once for all the rows of a block.
-struct OpacityColumn {
-    const uint64_t *word;  // the column's word in the block's first row
-    ptrdiff_t rowStep;     // words from one row to the next
-    uint32_t shift;
-
-    OpacityColumn(const OpacityRows &rows, int32_t x, int32_t y)
-        : word(rows.RowWords(y) + static_cast<uint32_t>(x) / 64),
-          rowStep(rows.wordsPerRow()),
-          shift(static_cast<uint32_t>(x) % 64) {}
-
-    // The bits at `chunk` words to the right, in the row `row` rows down;
-    // the word after supplies what the shift brings in (0 for no shift).
-    uint64_t BitsAt(ptrdiff_t row, ptrdiff_t chunk) const {
-        const uint64_t *at = word + row * rowStep + chunk;
-        return (at[0] >> shift) | ((at[1] << 1) << (63 - shift));
-    }
-};
-
 // Whole blocks, so that each row's steps are inlined into one function of
 // its instruction set: a call per row costs a third of a 32-pixel row.
 [[gnu::target("avx2")]] void MaskedBlock32To24Avx2(const BlockRows &rows) {

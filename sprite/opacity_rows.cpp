@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace kestrune {
 
@@ -63,42 +64,19 @@ bool OpacityRows::Take(const uint8_t *bits, int32_t rowBytes, int32_t width, int
     return true;
 }
 
-namespace {
-
-// Where a block's rows begin in one bitmap's opacity words: the word of
-// the block's first column in its first row, and the shift that brings
-// that column to bit 0; each row down lies the row's words further on.
-// Without rows, every pixel is opaque.
-struct BlockColumn {
-    const uint64_t *word = nullptr;
-    ptrdiff_t rowStep = 0;
-    uint32_t shift = 0;
-
-    BlockColumn(const OpacityRows *rows, int32_t x, int32_t y) {
-        if (rows == nullptr) return;
-        word = rows->RowWords(y) + static_cast<uint32_t>(x) / kWordBits;
-        rowStep = rows->wordsPerRow();
-        shift = static_cast<uint32_t>(x) % kWordBits;
-    }
-
-    // WordAt(x + chunk * 64, y + row); the word after supplies the bits
-    // the shift brings in (none for no shift).
-    uint64_t Bits(int32_t row, int32_t chunk) const {
-        if (word == nullptr) return ~uint64_t{0};
-        const uint64_t *at = word + static_cast<ptrdiff_t>(row) * rowStep + chunk;
-        return (at[0] >> shift) | ((at[1] << 1) << (63 - shift));
-    }
-};
-
-}  // namespace
-
 bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const OpacityRows *b,
                       int32_t bx, int32_t by, int32_t w, int32_t h) {
-    const BlockColumn columnA(a, ax, ay);
-    const BlockColumn columnB(b, bx, by);
+    // Without rows, every pixel is opaque.
+    const std::optional<OpacityColumn> columnA =
+        a != nullptr ? std::optional(OpacityColumn(*a, ax, ay)) : std::nullopt;
+    const std::optional<OpacityColumn> columnB =
+        b != nullptr ? std::optional(OpacityColumn(*b, bx, by)) : std::nullopt;
+    auto bits = [](const std::optional<OpacityColumn> &column, int32_t row, int32_t chunk) {
+        return column ? column->BitsAt(row, chunk) : ~uint64_t{0};
+    };
     auto rowsMeet = [&](int32_t chunk, uint64_t inBlock, int32_t from, int32_t to) {
         for (int32_t row = from; row < to; ++row) {
-            if ((columnA.Bits(row, chunk) & columnB.Bits(row, chunk) & inBlock) != 0) return true;
+            if ((bits(columnA, row, chunk) & bits(columnB, row, chunk) & inBlock) != 0) return true;
         }
         return false;
     };

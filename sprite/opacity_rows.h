@@ -63,6 +63,27 @@ class OpacityRows {
     int32_t height_ = 0;
 };
 
+// The 64 opacity bits of a block's rows from one column on: WordAt's
+// answers, with the column's word and shift found once for all the rows of
+// the block, for the loops that walk down it.
+struct OpacityColumn {
+    const uint64_t *word;  // the column's word in the block's first row
+    ptrdiff_t rowStep;     // words from one row to the next
+    uint32_t shift;
+
+    OpacityColumn(const OpacityRows &rows, int32_t x, int32_t y)
+        : word(rows.RowWords(y) + static_cast<uint32_t>(x) / 64),
+          rowStep(rows.wordsPerRow()),
+          shift(static_cast<uint32_t>(x) % 64) {}
+
+    // WordAt(x + 64 * chunk, y + row); the word after supplies what the
+    // shift brings in (0 for no shift).
+    uint64_t BitsAt(ptrdiff_t row, ptrdiff_t chunk) const {
+        const uint64_t *at = word + row * rowStep + chunk;
+        return (at[0] >> shift) | ((at[1] << 1) << (63 - shift));
+    }
+};
+
 // Whether some pixel of a w x h block is opaque in both: the block starts at
 // (ax, ay) of `a` and at (bx, by) of `b`, and lies inside both.  A bitmap
 // without rows (`a` or `b` null) counts as opaque everywhere, as a bitmap
