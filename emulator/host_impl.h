@@ -20,7 +20,6 @@ namespace emulator {
 // Who takes or gives back a reference.
 enum class Holder { Program, Plugin, Host };
 
-// A registered class or control as the host keeps it.
 // A property's name and wire type, read from its record once at
 // registration: a program sets properties by name many times a frame.
 struct PropertyEntry {
@@ -29,6 +28,7 @@ struct PropertyEntry {
     const PropertyDefinition *record = nullptr;
 };
 
+// A registered class or control as the host keeps it.
 struct ClassInfo {
     std::string name;
     ClassDefinition *classRecord = nullptr;

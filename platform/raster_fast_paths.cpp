@@ -91,10 +91,16 @@ inline __m128i Load12(const uint8_t *source) {
 // bytes before them, split between the lanes by one permutation, the last
 // eight rewriting some already written, with the same values: source and
 // destination never share storage, one being 24-bit and the other 32-bit.
-[[gnu::target("avx2")]] inline __m256i Spread24To32(__m256i packed, __m256i split) {
+// Each lane's low 12 bytes, four 24-bit pixels, spread to its four 32-bit
+// words.
+[[gnu::target("avx2")]] inline __m256i SpreadLanes(__m256i lanes) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                             1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(packed, split), spread);
+    return _mm256_shuffle_epi8(lanes, spread);
+}
+
+[[gnu::target("avx2")]] inline __m256i Spread24To32(__m256i packed, __m256i split) {
+    return SpreadLanes(_mm256_permutevar8x32_epi32(packed, split));
 }
 
 [[gnu::target("avx2")]] inline __m256i Load32(const uint8_t *bytes) {
@@ -111,11 +117,8 @@ constexpr int kShortestAvx2Row = 11;
 // four pixels (bytes 0-15 and 12-27), which costs this processor less than
 // one load split between the lanes by a permutation.
 [[gnu::target("avx2")]] inline __m256i SpreadEight(const uint8_t *from) {
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    return _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(from + 12),
-                                                   reinterpret_cast<const __m128i *>(from)),
-                               spread);
+    return SpreadLanes(_mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(from + 12),
+                                           reinterpret_cast<const __m128i *>(from)));
 }
 
 // Pixels first to first + 7 from a load 8 bytes before them: their 24

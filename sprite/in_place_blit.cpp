@@ -739,9 +739,8 @@ void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &blo
 // one ending on the row's last byte and redoing some bytes of the one
 // before.
 
-template <typename Word>
 inline void CombineKeepWord(const uint8_t *colour, const uint8_t *keep, uint8_t *destination) {
-    Word c, k, d;
+    uint64_t c, k, d;
     std::memcpy(&c, colour, sizeof c);
     std::memcpy(&k, keep, sizeof k);
     std::memcpy(&d, destination, sizeof d);
@@ -785,10 +784,10 @@ inline void CombineKeepRowWords(const uint8_t *colour, const uint8_t *keep, uint
         return;
     }
     for (size_t at = 0; at + 8 < bytes; at += 8) {
-        CombineKeepWord<uint64_t>(colour + at, keep + at, destination + at);
+        CombineKeepWord(colour + at, keep + at, destination + at);
     }
     const size_t last = bytes - 8;
-    CombineKeepWord<uint64_t>(colour + last, keep + last, destination + last);
+    CombineKeepWord(colour + last, keep + last, destination + last);
 }
 
 void CombineKeepBlockWords(const PackedBlock &block) {
