@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "tests/gdi/gdi_pixels.h"
+#include "tests/support/case_name.h"
 
 namespace gdi_test {
 namespace {
@@ -374,10 +375,7 @@ TEST_P(GdiClipping, WritesExactlyTheOverlap) {
 INSTANTIATE_TEST_SUITE_P(Cases, GdiClipping,
                          ::testing::Combine(::testing::ValuesIn(kClipCases),
                                             ::testing::ValuesIn(kClipDepths)),
-                         [](const auto &test) {
-                             return std::string(std::get<0>(test.param).name) + "_" +
-                                    std::get<1>(test.param).name;
-                         });
+                         testing_support::PairCaseName());
 
 // ---------------------------------------------------------------------------
 // Transfers within one bitmap, as scrolling in place does: every source pixel

@@ -14,6 +14,7 @@
 
 #include "emulator/platform_control.h"
 #include "tests/performance/linked_engine.h"
+#include "tests/support/case_name.h"
 
 namespace performance_test {
 namespace {
@@ -235,10 +236,7 @@ TEST_P(CopyInPlace, TiledBlitMatchesThePlainCopy) {
 INSTANTIATE_TEST_SUITE_P(Depths, CopyInPlace,
                          ::testing::Combine(::testing::ValuesIn(kCopyCases),
                                             ::testing::ValuesIn(kWidths)),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         testing_support::PairCaseName());
 
 }  // namespace
 }  // namespace performance_test

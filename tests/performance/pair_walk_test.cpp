@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/performance/linked_engine.h"
+#include "tests/support/case_name.h"
 
 namespace performance_test {
 namespace {
@@ -206,10 +207,7 @@ TEST_P(PairWalk, RaisesThePlainEventsInThePlainOrder) {
 INSTANTIATE_TEST_SUITE_P(Handlers, PairWalk,
                          ::testing::Combine(::testing::ValuesIn(kHandlerCases),
                                             ::testing::ValuesIn(kScans)),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         testing_support::PairCaseName());
 
 }  // namespace
 }  // namespace performance_test

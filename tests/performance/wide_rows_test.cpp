@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/raster_ops.h"
+#include "tests/support/case_name.h"
 #include "tests/support/engine_palette.h"
 
 namespace torv::platform {
@@ -94,10 +95,7 @@ TEST_P(WideRows, MatchTheGeneralPath) {
 INSTANTIATE_TEST_SUITE_P(Table, WideRows,
                          ::testing::Combine(::testing::ValuesIn(FastPaths()),
                                             ::testing::ValuesIn(kKernelCases)),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         testing_support::PairCaseName());
 
 }  // namespace
 }  // namespace torv::platform

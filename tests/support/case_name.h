@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 
 namespace testing_support {
 
@@ -9,6 +10,15 @@ struct CaseName {
     template <typename Info>
     std::string operator()(const Info &tested) const {
         return tested.param.name;
+    }
+};
+
+// Names each case of a suite over two tables (::testing::Combine) after both
+// rows' `name` fields, joined by an underscore.
+struct PairCaseName {
+    template <typename Info>
+    std::string operator()(const Info &tested) const {
+        return std::string(std::get<0>(tested.param).name) + "_" + std::get<1>(tested.param).name;
     }
 };
 
