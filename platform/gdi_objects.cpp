@@ -167,9 +167,14 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     return TRUE;
 }
 
+// A colour the stand-in cannot read (a logical palette's index, an unknown
+// high byte; see KindOfSolidColour) is refused as a stale handle is: GDI
+// would accept it, and the stand-in would only guess what it stands for.
 COLORREF WINAPI SetBkColor(HDC handle, COLORREF colour) {
     StandInDeviceContext *dc = LiveDeviceContext(handle);
-    if (dc == nullptr) return CLR_INVALID;
+    if (dc == nullptr || KindOfSolidColour(colour) == SolidColourKind::Unmodelled) {
+        return CLR_INVALID;
+    }
     const COLORREF previous = dc->background;
     dc->background = colour;
     return previous;
@@ -177,7 +182,9 @@ COLORREF WINAPI SetBkColor(HDC handle, COLORREF colour) {
 
 COLORREF WINAPI SetTextColor(HDC handle, COLORREF colour) {
     StandInDeviceContext *dc = LiveDeviceContext(handle);
-    if (dc == nullptr) return CLR_INVALID;
+    if (dc == nullptr || KindOfSolidColour(colour) == SolidColourKind::Unmodelled) {
+        return CLR_INVALID;
+    }
     const COLORREF previous = dc->text;
     dc->text = colour;
     return previous;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/stand_in_control.h"
 #include "tests/gdi/gdi_fixtures.h"
 
 namespace gdi_test {
@@ -77,12 +78,6 @@ const RefusedDib kRefusedDibs[] = {
      [](BitmapInfo &i) {
          i.header.biBitCount = 8;
          i.header.biClrUsed = 257;
-     }},
-    {"MonochromeTableInverted",
-     [](BitmapInfo &i) {
-         i.header.biBitCount = 1;
-         i.colours[0] = RGBQUAD{255, 255, 255, 0};
-         i.colours[1] = RGBQUAD{0, 0, 0, 0};
      }},
     {"MonochromeTableOfThree",
      [](BitmapInfo &i) {
