@@ -461,6 +461,31 @@ TEST(GdiRealPlatform_WindowsOnly, DibIndexNamesTheEntryInMonochromeToColourBlits
     ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 1, 1, maskDc.get(), 0, 0, SRCCOPY));
     EXPECT_EQ(destination.Load(0, 0), 255u) << "entry 255, black, not the entry nearest black";
 }
+
+// The palette fact of the README, on the system's GDI: SetPixel matches a
+// colour to the exactly nearest entry, as the colours of monochrome blits
+// are matched, while a blit takes a pixel's channels to the middle of their
+// 5-bit steps first.  The stand-in has no SetPixel, which neither plug-in
+// nor the emulator calls.
+TEST(GdiRealPlatform_WindowsOnly, SetPixelTakesTheExactlyNearestEntryAndBlitsDoNot) {
+    TestDib drawn(2, 1, 8);
+    TestDib blitted(2, 1, 8);
+    TestDib source(2, 1, 24);
+    source.Store(0, 0, 0x180000);
+    source.Store(1, 0, 0x1A0000);
+    {
+        SelectedDc drawnDc(drawn.handle());
+        EXPECT_EQ(SetPixel(drawnDc.get(), 0, 0, RGB(0x18, 0, 0)), RGB(0, 0, 0));
+        EXPECT_EQ(SetPixel(drawnDc.get(), 1, 0, RGB(0x1A, 0, 0)), RGB(51, 0, 0));
+        SelectedDc sourceDc(source.handle());
+        SelectedDc blittedDc(blitted.handle());
+        ASSERT_TRUE(BitBlt(blittedDc.get(), 0, 0, 2, 1, sourceDc.get(), 0, 0, SRCCOPY));
+    }
+    EXPECT_EQ(drawn.Load(0, 0), 0u);
+    EXPECT_EQ(drawn.Load(1, 0), 36u);
+    EXPECT_EQ(blitted.Load(0, 0), 36u);
+    EXPECT_EQ(blitted.Load(1, 0), 36u);
+}
 #else
 // The stand-in refuses what it does not model rather than guess: a colour
 // kind it cannot read (a logical palette's index), and a table entry named
