@@ -1,8 +1,9 @@
 // Raster operations of block transfers: the sixteen of source and
 // destination (the engine uses four), the rule that turns a source pixel into
-// the destination's format before the operation, one general per-pixel path that states that rule, and row loops
-// specialised for the hot combinations of operation and depths, chosen from a
-// table and held to the general path by tests.
+// the destination's format before the operation, one general per-pixel path
+// that states that rule, and row loops specialised for the hot combinations
+// of operation and depths, chosen from a table and held to the general path
+// by tests.
 #pragma once
 
 #include <cstdint>
