@@ -17,6 +17,7 @@ void SetSpriteImage(SpriteData *sprite, void *picture);
 // Host-facing functions of the class record.
 void SpriteConstructor(void *instance);
 void SpriteClose(void *instance);
+void SpriteDestructor(void *instance);
 void SpriteImageSetter(void *instance, int32_t param, void *picture);
 void SpritePrioritySetter(void *instance, int32_t param, int32_t value);
 void SpriteGroupSetter(void *instance, int32_t param, int32_t value);
