@@ -145,6 +145,7 @@ struct Host::Impl {
 
     void *MakeInstance(std::string_view className, Holder holder);
     void *MakeControl(std::string_view controlName, void *window, HostRect bounds);
+    void *MakeControl(ClassInfo *info, void *window, HostRect bounds);
     void *MakeWindow(int width, int height, Rgb background);
     void *MakePicture(int width, int height, int depth, Holder holder);
     void *MakeGraphics(void *target, Holder holder);

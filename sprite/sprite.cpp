@@ -12,6 +12,9 @@ namespace kestrune {
 
 namespace {
 uint64_t spriteBitmapChanges = 0;
+// The instance this copy's constructor ran for last, while NewSprite waits
+// for one (see ConstructedHere).
+void *lastConstructed = nullptr;
 }  // namespace
 
 void SetSpriteBitmap(SpriteData *sprite, OffscreenBitmap *bitmap) {
@@ -34,6 +37,18 @@ void SpriteConstructor(void *instance) {
     sprite->self = instance;
     sprite->changed = 1;
     sprite->visible = 1;
+    lastConstructed = instance;
+}
+
+void *NewOwnSprite() {
+    lastConstructed = nullptr;
+    void *instance = host::PluginNewInstance("Sprite");
+    if (instance == nullptr || instance == lastConstructed) return instance;
+    // The host found another plug-in's "Sprite" by the name: its data is not
+    // where this copy's record says.  The reference that came with it goes
+    // back untouched.
+    host::TORVUnlockObject(instance);
+    return nullptr;
 }
 
 namespace {

@@ -168,7 +168,7 @@ void *NewSpriteMethod(void *control, void *picture, int32_t x, int32_t y) {
     if (SurfaceClosing(surface)) return nullptr;
     // The new instance comes with one reference, which passes to the caller
     // with the result.
-    void *instance = host::PluginNewInstance("Sprite");
+    void *instance = NewOwnSprite();
     SpriteData *sprite = SpriteOf(instance);
     if (sprite == nullptr) return nullptr;
     sprite->x = x;
