@@ -7,6 +7,7 @@
 #include "host/instance_data.h"
 #include "sprite/collision.h"
 #include "sprite/composer.h"
+#include "sprite/image_cache.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/keyboard.h"
 #include "sprite/offscreen_bitmap.h"
@@ -49,6 +50,18 @@ int32_t PriorityAboveAll(const SurfaceData *surface) {
     return last->priority + 1;
 }
 
+// Sprites attached before the open, while there was no blitter, have their
+// pictures but no bitmaps: they get them now, through the cache, so that a
+// picture shown by several of them is still converted once.
+void ConvertWaitingPictures(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        auto *sprite = static_cast<SpriteData *>(surface->sprites[i]);
+        if (sprite->image == nullptr || sprite->bitmap != nullptr) continue;
+        SetSpriteBitmap(sprite, AcquireImage(surface, sprite->image));
+        sprite->changed = 1;
+    }
+}
+
 }  // namespace
 
 SurfaceData *SurfaceOf(void *control) {
@@ -82,6 +95,7 @@ void SurfaceOpen(void *control) {
     SurfaceCall call(surface);
     if (SurfaceClosing(surface)) return;
     if (surface->blitter == nullptr) surface->blitter = new (std::nothrow) Blitter;
+    if (surface->blitter != nullptr) ConvertWaitingPictures(surface);
     // The program's interest in collisions is decided once, here: without a
     // handler now there is never a detector and never any collision work.
     void *handler = host::GetEventInstance(control, SurfaceEventId(SurfaceEvent::Collision));
