@@ -632,8 +632,9 @@ void Host::Impl::CloseControl(void *control) {
     DropReference(window, Holder::Host, "control in window");
 }
 
-Host::Impl::HeldDuringCall::HeldDuringCall(Impl &impl, void *object)
+Host::Impl::HeldDuringCall::HeldDuringCall(Impl &impl, void *object, During during)
     : impl_(impl), object_(object) {
+    if (during == During::PluginCall && !impl_.options.holdsInstancesDuringCalls) return;
     held_ = impl_.AddReference(object_, Holder::Host, "call");
 }
 
@@ -914,7 +915,7 @@ intptr_t Host::Impl::DispatchEvent(size_t slotIndex, void *instance, const intpt
     if (it == state->handlers.end()) return 0;
     // Held, the instance and its state outlive the call; the handler's
     // node outlives it too, whatever the handler does to it.
-    HeldDuringCall hold(*this, instance);
+    HeldDuringCall hold(*this, instance, During::EventHandler);
     ++state->dispatching;
     const intptr_t result =
         it->second(instance, EventArgs(args, slot.declaration.parameters.size()));

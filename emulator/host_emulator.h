@@ -34,6 +34,11 @@ struct HostOptions {
     bool runtime = true;               // TORVinRuntime's answer
     std::set<std::string> unresolved;  // callback names the resolver withholds
     int32_t dataOffsetBase = 24;       // first dataOffset; each class gets its own
+    // False: like a host that takes no reference of its own while it calls a
+    // plug-in function, so that an instance lives by the program's, the
+    // window's and the plug-in's references alone (event handlers are still
+    // held while they run).
+    bool holdsInstancesDuringCalls = true;
 };
 
 struct Registration {

@@ -183,10 +183,12 @@ struct Host::Impl {
     void TearDown();
 
     // Keeps an instance alive while the plug-in runs one of its functions, as
-    // the program's own variable would.
+    // the program's own variable would (unless the options say otherwise), or
+    // while the program's event handler runs.
+    enum class During { PluginCall, EventHandler };
     class HeldDuringCall {
       public:
-        HeldDuringCall(Impl &impl, void *object);
+        HeldDuringCall(Impl &impl, void *object, During during = During::PluginCall);
         ~HeldDuringCall();
         HeldDuringCall(const HeldDuringCall &) = delete;
         HeldDuringCall &operator=(const HeldDuringCall &) = delete;

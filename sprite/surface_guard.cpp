@@ -57,7 +57,15 @@ void CloseAllSprites(SurfaceData *surface) {
 }  // namespace
 
 SurfaceCall::SurfaceCall(SurfaceData *surface) : surface_(surface) {
-    if (surface_ != nullptr) ++surface_->busyDepth;
+    if (surface_ == nullptr) return;
+    // The data lives inside the control instance.  A host owes no reference
+    // of its own while it calls in, so a close from program code under this
+    // call could let the instance go before the call is done with it: the
+    // outermost call holds it.
+    if (surface_->busyDepth <= 0 && surface_->control != nullptr) {
+        host::TORVLockObject(surface_->control);
+    }
+    ++surface_->busyDepth;
 }
 
 SurfaceCall::~SurfaceCall() {
@@ -71,6 +79,8 @@ SurfaceCall::~SurfaceCall() {
     surface_->busyDepth = 0;
     if (surface_->closePending != 0 && surface_->closed == 0) ReleaseSurface(surface_);
     if (surface_->deferredCount != 0 || surface_->deferred != nullptr) DestroyParked(surface_);
+    // The last touch of the data: giving the control back may destroy it.
+    if (void *control = surface_->control) host::TORVUnlockObject(control);
 }
 
 void DestroyLater(SurfaceData *surface, void *object, void (*destroy)(void *)) {

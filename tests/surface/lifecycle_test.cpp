@@ -84,5 +84,74 @@ TEST_F(DesignTime, SpritesGetNoBitmapAtTheOpen) {
     EXPECT_EQ(Data(surface)->imageCache.count, 0u);
 }
 
+// A host that takes no reference of its own while it calls in: the control
+// lives by its window's reference alone, which the close gives back.  Closed
+// from program code under one of the surface's own calls, the control must
+// outlive that call (the suite runs under AddressSanitizer as well): the
+// outermost call holds it and lets it go after the put-off release.
+enum class Under { RunNextFrame, UpdateNextFrame, PaintPaintTile, ScrollPaintTile, DepthPaintTile };
+
+struct FreedUnderCallCase {
+    const char *name;
+    Under under;
+};
+
+const FreedUnderCallCase freedUnderCallCases[] = {
+    {"RunFromNextFrame", Under::RunNextFrame},     {"UpdateFromNextFrame", Under::UpdateNextFrame},
+    {"PaintFromPaintTile", Under::PaintPaintTile}, {"ScrollFromPaintTile", Under::ScrollPaintTile},
+    {"DepthFromPaintTile", Under::DepthPaintTile},
+};
+
+class HostHoldingNothing : public SurfaceTest,
+                           public ::testing::WithParamInterface<FreedUnderCallCase> {
+  protected:
+    emulator::HostOptions Options() override { return {.holdsInstancesDuringCalls = false}; }
+};
+
+TEST_P(HostHoldingNothing, ControlClosedUnderItsOwnCallOutlivesTheCall) {
+    void *surface = MakeSurface();
+    NewSprite(surface, SolidPicture(20, 20, kRed), 10, 10);
+    const Under under = GetParam().under;
+    const bool buffersFirst = under != Under::PaintPaintTile;
+    if (buffersFirst) host->Call(surface, "Update");
+    bool closed = false;
+    int pluginRefsAtClose = 0;
+    auto closeOnce = [&] {
+        if (closed) return;
+        closed = true;
+        host->CloseControl(surface);
+        pluginRefsAtClose = host->ledger().Find(surface)->pluginRefs;
+    };
+    const char *event =
+        under == Under::RunNextFrame || under == Under::UpdateNextFrame ? "NextFrame" : "PaintTile";
+    host->SetHandler(surface, event, [&](void *, EventArgs) {
+        closeOnce();
+        return intptr_t{0};
+    });
+    switch (under) {
+        case Under::RunNextFrame:
+            host->Call(surface, "Run");
+            break;
+        case Under::UpdateNextFrame:
+            host->Call(surface, "Update");
+            break;
+        case Under::PaintPaintTile:
+            host->PaintControl(surface);
+            break;
+        case Under::ScrollPaintTile:
+            host->Call(surface, "Scroll", {int32_t{640}, int32_t{0}});
+            break;
+        case Under::DepthPaintTile:
+            host->Set(surface, "Depth", int32_t{32});
+            break;
+    }
+    ASSERT_TRUE(closed);
+    EXPECT_GE(pluginRefsAtClose, 1) << "the surface's own call holds its control";
+    EXPECT_FALSE(host->ledger().IsLive(surface)) << "and lets it go when it returns";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, HostHoldingNothing, ::testing::ValuesIn(freedUnderCallCases),
+                         CaseName());
+
 }  // namespace
 }  // namespace surface_test
