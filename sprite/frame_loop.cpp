@@ -146,6 +146,9 @@ void RunMethod(void *control) {
     FrameClock clock(FrameInterval(surface->frameSpeed));  // read once per Run
     do {
         if (!RunPass(surface, clock)) break;
+        // No program code of this surface is on the stack between passes
+        // when the loop is the outermost call: what the pass replaced goes.
+        DestroyParkedBetweenPasses(surface);
     } while (surface->running != 0);
     // Also after a close in a handler: the loop is over either way.
     surface->running = 0;

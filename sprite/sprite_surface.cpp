@@ -93,7 +93,7 @@ void SurfaceOpen(void *control) {
     SurfaceData *surface = SurfaceOf(control);
     if (surface == nullptr || !host::TORVinRuntime()) return;
     SurfaceCall call(surface);
-    if (SurfaceClosing(surface)) return;
+    if (SurfaceClosing(surface) || !ReserveParking(surface)) return;
     if (surface->blitter == nullptr) surface->blitter = new (std::nothrow) Blitter;
     if (surface->blitter != nullptr) ConvertWaitingPictures(surface);
     // The program's interest in collisions is decided once, here: without a
@@ -108,7 +108,7 @@ void SurfacePaint(void *control, void *) {
     SurfaceData *surface = SurfaceOf(control);
     if (surface == nullptr || !host::TORVinRuntime()) return;
     SurfaceCall call(surface);
-    if (!CanDraw(surface)) return;
+    if (!CanDraw(surface) || !ReserveParking(surface)) return;
     if (surface->canvas == nullptr) surface->canvas = surface->blitter->MakeCanvas(control);
     RedrawAll(surface);
 }

@@ -2,6 +2,7 @@
 // opens, a loop that replaces the surface's objects on every frame for a long
 // time, and a host that lets the control go while the surface is still on the
 // stack.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -83,6 +84,78 @@ TEST_F(DesignTime, SpritesGetNoBitmapAtTheOpen) {
     EXPECT_EQ(SpriteOf(sprite)->bitmap, nullptr);
     EXPECT_EQ(Data(surface)->imageCache.count, 0u);
 }
+
+// A game that changes the surface on every frame of a long Run.  What each
+// change replaces may still be in use further up the stack while the
+// handler runs, but not once the pass is over: the GDI objects and the
+// parked objects stay flat over ten thousand frames.
+enum class EveryFrame { Backdrop, Depth, Size };
+
+struct LongRunCase {
+    const char *name;
+    EveryFrame change;
+};
+
+const LongRunCase longRunCases[] = {
+    {"Backdrop", EveryFrame::Backdrop},
+    {"Depth", EveryFrame::Depth},
+    {"SizeWithUpdate", EveryFrame::Size},
+};
+
+class LongRun : public SurfaceTest, public ::testing::WithParamInterface<LongRunCase> {};
+
+TEST_P(LongRun, ReplacedObjectsDoNotPileUp) {
+    namespace platform_control = emulator::platform_control;
+    void *surface = MakeSurface({0, 0, 64, 64});
+    host->Set(surface, "ClickToStop", false);
+    NewSprite(surface, SolidPicture(8, 8, kRed), 4, 4);
+    void *backdrops[] = {SolidPicture(16, 16, kGreen), SolidPicture(16, 16, kBlue)};
+    constexpr int kFrames = 10000;
+    constexpr int kSettled = 100;
+    int frames = 0;
+    int bitmapsSettled = 0;
+    int contextsSettled = 0;
+    int mostBitmaps = 0;
+    int mostContexts = 0;
+    uint32_t mostParked = 0;
+    bool inUpdate = false;
+    host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+        if (inUpdate) return intptr_t{0};
+        ++frames;
+        // What the last pass left, before this frame replaces anything.
+        mostParked = std::max(mostParked, Data(surface)->deferredCount);
+        if (frames == kSettled) {
+            bitmapsSettled = platform_control::LiveBitmaps();
+            contextsSettled = platform_control::LiveDeviceContexts();
+        } else if (frames > kSettled) {
+            mostBitmaps = std::max(mostBitmaps, platform_control::LiveBitmaps());
+            mostContexts = std::max(mostContexts, platform_control::LiveDeviceContexts());
+        }
+        switch (GetParam().change) {
+            case EveryFrame::Backdrop:
+                host->Set(surface, "Backdrop", backdrops[frames % 2]);
+                break;
+            case EveryFrame::Depth:
+                host->Set(surface, "Depth", int32_t{frames % 2 == 0 ? 8 : 32});
+                break;
+            case EveryFrame::Size:
+                host->Set(surface, "SurfaceWidth", int32_t{frames % 2 == 0 ? 64 : 48});
+                inUpdate = true;
+                host->Call(surface, "Update");
+                inUpdate = false;
+                break;
+        }
+        if (frames == kFrames) host->Call(surface, "Stop");
+        return intptr_t{0};
+    });
+    host->Call(surface, "Run");
+    ASSERT_EQ(frames, kFrames);
+    EXPECT_EQ(mostParked, 0u) << "every pass ends with nothing parked";
+    EXPECT_LE(mostBitmaps, bitmapsSettled + 3) << "bitmaps pile up";
+    EXPECT_LE(mostContexts, contextsSettled + 3) << "device contexts pile up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, LongRun, ::testing::ValuesIn(longRunCases), CaseName());
 
 // A host that takes no reference of its own while it calls in: the control
 // lives by its window's reference alone, which the close gives back.  Closed
