@@ -27,7 +27,7 @@ void PrintTo(const EntryCase &row, std::ostream *os) {
 
 const EntryCase entryCases[] = {
     {"Kestrune", TORV_KESTRUNE_PLUGIN, "Sprite"},
-    {"Morvane", TORV_MORVANE_PLUGIN, "HistoryZQT"},
+    {"Morvane", TORV_MORVANE_PLUGIN, "PageRequestZQT"},
 };
 
 std::vector<int32_t> DataOffsets(const Host &host) {
