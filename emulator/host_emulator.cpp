@@ -915,7 +915,7 @@ intptr_t Host::Impl::DispatchEvent(size_t slotIndex, void *instance, const intpt
     if (it == state->handlers.end()) return 0;
     // Held, the instance and its state outlive the call; the handler's
     // node outlives it too, whatever the handler does to it.
-    HeldDuringCall hold(*this, instance, During::EventHandler);
+    HeldDuringCall hold(*this, instance, During::ProgramHandler);
     ++state->dispatching;
     const intptr_t result =
         it->second(instance, EventArgs(args, slot.declaration.parameters.size()));

@@ -185,7 +185,7 @@ struct Host::Impl {
     // Keeps an instance alive while the plug-in runs one of its functions, as
     // the program's own variable would (unless the options say otherwise), or
     // while the program's event handler runs.
-    enum class During { PluginCall, EventHandler };
+    enum class During { PluginCall, ProgramHandler };
     class HeldDuringCall {
       public:
         HeldDuringCall(Impl &impl, void *object, During during = During::PluginCall);
