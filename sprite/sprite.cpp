@@ -13,7 +13,7 @@ namespace kestrune {
 namespace {
 uint64_t spriteBitmapChanges = 0;
 // The instance this copy's constructor ran for last, while NewSprite waits
-// for one (see ConstructedHere).
+// for one (see NewOwnSprite).
 void *lastConstructed = nullptr;
 }  // namespace
 
