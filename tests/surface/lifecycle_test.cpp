@@ -109,7 +109,7 @@ TEST_P(LongRun, ReplacedObjectsDoNotPileUp) {
     void *surface = MakeSurface({0, 0, 64, 64});
     host->Set(surface, "ClickToStop", false);
     NewSprite(surface, SolidPicture(8, 8, kRed), 4, 4);
-    void *backdrops[] = {SolidPicture(16, 16, kGreen), SolidPicture(16, 16, kBlue)};
+    void *backdrops[] = {SolidPicture(64, 64, kGreen), SolidPicture(64, 64, kBlue)};
     constexpr int kFrames = 10000;
     constexpr int kSettled = 100;
     int frames = 0;
