@@ -706,7 +706,7 @@ const InPlaceLoops *FindLoops(int32_t sourceDepth, int32_t destinationDepth) {
 
 // Opens the two contexts of one plain transfer, as RasterOpBlit does, and
 // closes them again; true when both hold their bitmaps, so that the plain
-// transfer would have run.
+// transfer would have run.  A masked copy asks MaskedTransfer instead.
 bool TransferContextsHold(HBITMAP source, HBITMAP destination) {
     MemoryDc sourceDc(source, kSourceDcLine);
     MemoryDc destinationDc(destination, kDestinationDcLine);
@@ -881,8 +881,10 @@ bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
         RunRows(loops.copy, source, clipped, destination, nullptr);
         return true;
     }
-    const bool maskPass = TransferContextsHold(source.mask, destination.pixels);
-    const bool colourPass = TransferContextsHold(source.pixels, destination.pixels);
+    const MaskedPasses passes =
+        MaskedTransfer(MaskOf(source), PixelsOf(source), clipped, PixelsOf(destination), false);
+    const bool maskPass = passes.mask;
+    const bool colourPass = passes.colour;
     if (!maskPass && !colourPass) return true;
     GdiFlush();
     if (maskPass && colourPass && DrawsFromPackedPixels(source, destination)) {
