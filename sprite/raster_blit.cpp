@@ -121,14 +121,12 @@ bool RasterOpBlit(const BlitSurface &source, BlitBlock block, const BlitSurface 
 }
 
 MaskedPasses MaskedTransfer(const BlitSurface &mask, const BlitSurface &pixels,
-                            const BlitBlock &block, const BlitSurface &destination, bool transfer) {
+                            const BlitBlock &block, const BlitSurface &destination) {
     MaskedPasses passes;
     MemoryDc sourceDc(mask.handle, kSourceDcLine);
     MemoryDc destinationDc(destination.handle, kDestinationDcLine);
     passes.mask = sourceDc.holdsBitmap() && destinationDc.holdsBitmap();
-    if (passes.mask && transfer) {
-        Transfer(sourceDc, 1, block, destinationDc, destination.depth, SRCAND);
-    }
+    if (passes.mask) Transfer(sourceDc, 1, block, destinationDc, destination.depth, SRCAND);
     std::optional<MemoryDc> freshSource;
     std::optional<MemoryDc> freshDestination;
     MemoryDc *colourSource = &sourceDc;
@@ -142,11 +140,31 @@ MaskedPasses MaskedTransfer(const BlitSurface &mask, const BlitSurface &pixels,
         colourDestination = &freshDestination.emplace(destination.handle, kDestinationDcLine);
     }
     passes.colour = colourSource->holdsBitmap() && colourDestination->holdsBitmap();
-    if (passes.colour && transfer) {
+    if (passes.colour) {
         Transfer(*colourSource, pixels.depth, block, *colourDestination, destination.depth,
                  SRCPAINT);
     }
     return passes;
+}
+
+MaskedPasses MaskedTransferContexts() {
+    MaskedPasses passes;
+    MemoryDc sourceDc(nullptr, kSourceDcLine);
+    MemoryDc destinationDc(nullptr, kDestinationDcLine);
+    passes.mask = sourceDc.exists() && destinationDc.exists();
+    std::optional<MemoryDc> freshSource;
+    std::optional<MemoryDc> freshDestination;
+    const bool source = sourceDc.exists() || freshSource.emplace(nullptr, kSourceDcLine).exists();
+    const bool destination =
+        destinationDc.exists() || freshDestination.emplace(nullptr, kDestinationDcLine).exists();
+    passes.colour = source && destination;
+    return passes;
+}
+
+bool TransferContextsExist() {
+    MemoryDc sourceDc(nullptr, kSourceDcLine);
+    MemoryDc destinationDc(nullptr, kDestinationDcLine);
+    return sourceDc.exists() && destinationDc.exists();
 }
 
 void MaskedRasterOpBlit(const BlitSurface &mask, const BlitSurface &pixels, BlitBlock block,
@@ -161,7 +179,7 @@ void MaskedRasterOpBlit(const BlitSurface &mask, const BlitSurface &pixels, Blit
         !ClipToDestination(&block, destination.width, destination.height)) {
         return;
     }
-    MaskedTransfer(mask, pixels, block, destination, true);
+    MaskedTransfer(mask, pixels, block, destination);
 }
 
 }  // namespace kestrune

@@ -96,16 +96,26 @@ struct MaskedPasses {
 
 // The contexts of one masked copy: one source context that holds the mask
 // for the AND and then the pixels for the OR, and one destination context
-// for both, rather than a pair of fresh contexts for each transfer; the
-// transfers are made only when `transfer` is set (the fast paths write the
-// storage themselves and only ask which passes the contexts allow).  A
+// for both, rather than a pair of fresh contexts for each transfer.  A
 // refused context writes its line and leaves the AND out; the OR then opens
 // a fresh context in place of each refused one, as a transfer of its own
 // would, so that a platform that goes on refusing writes the lines of two
 // transfers, in their order.  `block` must already be clipped to both
 // bitmaps and not empty; the mask has the pixels' size.
 MaskedPasses MaskedTransfer(const BlitSurface &mask, const BlitSurface &pixels,
-                            const BlitBlock &block, const BlitSurface &destination, bool transfer);
+                            const BlitBlock &block, const BlitSurface &destination);
+
+// For copies made on the pixel storage, which draw nothing through a
+// context: the contexts that MaskedTransfer opens, in its order, deleted
+// again with no bitmap selected, so that a refused context writes the same
+// lines and leaves out the same passes; which passes would have run.  No
+// bitmap of the layer is ever selected elsewhere while another operation
+// runs (every operation deletes its contexts before it returns and calls
+// no program code with one open), so a context that exists would have
+// taken its bitmap.
+MaskedPasses MaskedTransferContexts();
+// The same for the two contexts of one RasterOpBlit: true when both exist.
+bool TransferContextsExist();
 
 // MaskedTransfer of the block clipped to both bitmaps; nothing when a
 // bitmap is none or the block is clipped away.  A source that is also the
