@@ -192,6 +192,10 @@ const EntryCase kEntryCases[] = {
      std::string(200, 'a') + std::string(55, 'b')},
     {"LongAddress", std::string(5000, 'u'), "t", "t"},
     {"HighBytesAreKept", "http://\xC3\xA9t\xC3\xA9.example/", "\xFF\x80", "\xFF\x80"},
+    // The count byte is the length: a zero byte is one of the characters.
+    {"TitleWithAZeroByteKeepsEveryByte", "z", std::string("ab\0cd", 5), std::string("ab\0cd", 5)},
+    {"TitleOf254BytesWithAZeroByte", "w", std::string("ab\0", 3) + std::string(251, 'c'),
+     std::string("ab\0", 3) + std::string(251, 'c')},
 };
 
 class HistoryEntryTest : public MorvaneTest, public ::testing::WithParamInterface<EntryCase> {};
