@@ -97,6 +97,10 @@ const std::vector<std::string> &Host::ResolvedNames() const {
     return impl_->resolvedNames;
 }
 
+void *Host::PluginModule() const {
+    return impl_->libraries.empty() ? nullptr : impl_->libraries.back()->module();
+}
+
 int Host::ResolverAsks(std::string_view name) const {
     return static_cast<int>(
         std::count(impl_->resolvedNames.begin(), impl_->resolvedNames.end(), name));

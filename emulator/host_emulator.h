@@ -80,6 +80,9 @@ class Host {
     std::string ClassOf(void *instance) const;
     // Every callback name the plug-in asked the resolver for, in order.
     const std::vector<std::string> &ResolvedNames() const;
+    // The module (dlopen's or LoadLibrary's handle) of the plug-in loaded
+    // last, for a test build's exports beside TORVPluginMain; null before.
+    void *PluginModule() const;
     // How often the plug-in asked the resolver for `name`.
     int ResolverAsks(std::string_view name) const;
     // From now on the resolver answers none for `name` (withheld) or the
