@@ -206,12 +206,16 @@ bool MovedOrResized(const SpriteData *sprite) {
            sprite->bitmap->height != sprite->drawnHeight;
 }
 
-// Pass 1.  A sprite without a bitmap keeps its flags as they are.
+// Pass 1.  A sprite without a bitmap has no place to be seen at, so its
+// `visible` stays as the last frame left it, but that frame's `visible` still
+// becomes `wasVisible`: a sprite that came into view in the last frame and
+// lost its picture since stands in the back buffer, and must be erased (pass
+// 5 then counts it out of view).
 void UpdateVisibility(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *sprite = SpriteAt(surface, i);
-        if (sprite->bitmap == nullptr) continue;
         sprite->wasVisible = sprite->visible;
+        if (sprite->bitmap == nullptr) continue;
         sprite->visible =
             ViewIntersects(surface, ViewX(surface, sprite->x), ViewY(surface, sprite->y),
                            sprite->bitmap->width, sprite->bitmap->height);

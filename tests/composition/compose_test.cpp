@@ -246,5 +246,92 @@ TEST_F(ComposeTest, GrownControlWithinTheLoopCopiesOnlyTheOldView) {
     EXPECT_EQ(ViewPixel(surface, 210, 170), kRed);
 }
 
+// ---- Pictures taken away --------------------------------------------------------
+
+// One frame of a program that hides a sprite by taking its picture away.
+struct PictureStep {
+    enum Kind { MoveTo, TakePicture, GivePicture } kind;
+    int32_t x = 0, y = 0;
+};
+
+struct HiddenPictureCase {
+    const char *name;
+    bool insideRun;  // the steps come from NextFrame, one a frame
+    std::vector<PictureStep> steps;
+};
+
+const HiddenPictureCase kHiddenPictures[] = {
+    {"CameIntoViewThenTaken", false, {{PictureStep::MoveTo, 100, 80}, {PictureStep::TakePicture}}},
+    {"BulletInOneFrameHiddenInTheNext",
+     true,
+     {{PictureStep::MoveTo, 100, 80}, {PictureStep::TakePicture}}},
+    {"TakenGivenBackAndTakenAgain",
+     true,
+     {{PictureStep::MoveTo, 100, 80},
+      {PictureStep::MoveTo, 100, 80},
+      {PictureStep::TakePicture},
+      {PictureStep::GivePicture},
+      {PictureStep::TakePicture}}},
+    {"TakenGivenBackAndTakenAgainByUpdate",
+     false,
+     {{PictureStep::MoveTo, 100, 80},
+      {PictureStep::MoveTo, 100, 80},
+      {PictureStep::TakePicture},
+      {PictureStep::GivePicture},
+      {PictureStep::TakePicture}}},
+};
+
+class HiddenPictureTest : public ComposeTest,
+                          public testing::WithParamInterface<HiddenPictureCase> {
+  protected:
+    void Apply(void *sprite, void *picture, const PictureStep &step) {
+        switch (step.kind) {
+            case PictureStep::MoveTo:
+                Move(sprite, step.x, step.y);
+                break;
+            case PictureStep::TakePicture:
+                host->Set(sprite, "Image", static_cast<void *>(nullptr));
+                break;
+            case PictureStep::GivePicture:
+                host->Set(sprite, "Image", picture);
+                break;
+        }
+    }
+};
+
+// A sprite that loses its picture while it stands in the window has its last
+// drawn rectangle erased, however recently it came into view.
+TEST_P(HiddenPictureTest, LeavesNoPictureBehind) {
+    const HiddenPictureCase &row = GetParam();
+    void *surface = MakeScene();
+    void *picture = SolidPicture(30, 30, kRed);
+    void *sprite = NewSprite(surface, picture, -500, 80);  // out of view
+    Update(surface);
+    if (row.insideRun) {
+        size_t frame = 0;
+        host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+            if (frame < row.steps.size()) {
+                Apply(sprite, picture, row.steps[frame++]);
+            } else {
+                host->Call(surface, "Stop");
+            }
+            return intptr_t{0};
+        });
+        host->Call(surface, "Run");
+    } else {
+        for (const PictureStep &step : row.steps) {
+            Update(surface);
+            Apply(sprite, picture, step);
+        }
+        Update(surface);
+        Update(surface);
+    }
+    EXPECT_EQ(Matches(surface, {sprite}, std::string("hidden_") + row.name), "");
+    EXPECT_NE(ViewPixel(surface, 115, 95), kRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HiddenPictureTest, testing::ValuesIn(kHiddenPictures),
+                         CaseName());
+
 }  // namespace
 }  // namespace composition_test
