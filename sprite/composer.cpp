@@ -459,17 +459,28 @@ void CopyDirtyCells(SurfaceData *surface, CopyArea area) {
     }
 }
 
+// Whether the control reaches past what the window was last given: it was
+// smaller (down to nothing) for a frame or more, and the cells cleared then
+// were cut to that size.
+bool GrewPastShown(const SurfaceData *surface, CopyArea area) {
+    return area.width > surface->shownWidth || area.height > surface->shownHeight;
+}
+
 // When every cell is set the view goes in one copy rather than one per cell.
 void CopyToWindow(SurfaceData *surface) {
     const OffscreenBitmap *back = surface->backBuffer;
     if (back == nullptr || surface->canvas == nullptr || surface->blitter == nullptr) return;
     const CopyArea area = CurrentCopyArea(surface, back);
-    if (surface->dirtyCells == nullptr || EveryCellSet(surface)) {
+    if (surface->dirtyCells == nullptr || GrewPastShown(surface, area) || EveryCellSet(surface)) {
         CopyBlock(surface, 0, 0, area.width, area.height);
         if (surface->dirtyCells != nullptr) ClearCells(surface);
+        surface->shownWidth = area.width;
+        surface->shownHeight = area.height;
         return;
     }
     CopyDirtyCells(surface, area);
+    surface->shownWidth = area.width;
+    surface->shownHeight = area.height;
 }
 
 }  // namespace
@@ -568,8 +579,15 @@ void RedrawAll(SurfaceData *surface) {
     const OffscreenBitmap *back = surface->backBuffer;
     const ControlCanvas *canvas = surface->canvas;
     if (back == nullptr || canvas == nullptr || surface->blitter == nullptr) return;
-    CopyBlock(surface, 0, 0, std::clamp(canvas->width, 0, back->width),
-              std::clamp(canvas->height, 0, back->height));
+    const int32_t width = std::clamp(canvas->width, 0, back->width);
+    const int32_t height = std::clamp(canvas->height, 0, back->height);
+    CopyBlock(surface, 0, 0, width, height);
+    // The window now shows the back buffer over all that it was shown before
+    // and more: the cells still set say what is still to come.
+    if (width >= surface->shownWidth && height >= surface->shownHeight) {
+        surface->shownWidth = width;
+        surface->shownHeight = height;
+    }
 }
 
 }  // namespace kestrune
