@@ -333,5 +333,62 @@ TEST_P(HiddenPictureTest, LeavesNoPictureBehind) {
 INSTANTIATE_TEST_SUITE_P(Programs, HiddenPictureTest, testing::ValuesIn(kHiddenPictures),
                          CaseName());
 
+// ---- Near the end of 16-bit coordinates ----------------------------------------------
+
+// Two overlapping sprites where world coordinates pass +-32,768, all places
+// given in the view; the second one moves.  Which sprite lies over which is
+// decided on the same 32-bit rectangles they are drawn at.
+struct FarWorldCase {
+    const char *name;
+    int32_t scrollX, scrollY;
+    bool moverOnTop;  // the mover has the higher priority
+    int32_t stillX, stillY, fromX, fromY, toX, toY;
+};
+
+const FarWorldCase kFarWorld[] = {
+    {"LowerMovesUnderHigherPast32767", 32700, 0, false, 50, 80, 150, 80, 60, 80},
+    {"HigherLeavesLowerPast32767", 32700, 0, true, 50, 80, 60, 80, 150, 80},
+    {"LowerMovesUnderHigherBelow32767", 0, 32700, false, 80, 50, 80, 150, 80, 60},
+    {"HigherLeavesLowerBelow32767", 0, 32700, true, 80, 50, 80, 60, 80, 150},
+    {"LowerMovesUnderHigherPastMinus32768", -32800, 0, false, 20, 80, 150, 80, 30, 80},
+    {"HigherLeavesLowerPastMinus32768", -32800, 0, true, 20, 80, 30, 80, 150, 80},
+};
+
+class FarWorldTest : public ComposeTest, public testing::WithParamInterface<FarWorldCase> {};
+
+TEST_P(FarWorldTest, StackingFollowsPriority) {
+    const FarWorldCase &row = GetParam();
+    void *surface = MakeScene();
+    host->Set(surface, "ScrollX", row.scrollX);
+    host->Set(surface, "ScrollY", row.scrollY);
+    auto world = [&](int32_t viewX, int32_t viewY) {
+        return std::pair{static_cast<int32_t>(static_cast<uint32_t>(row.scrollX) + viewX),
+                         static_cast<int32_t>(static_cast<uint32_t>(row.scrollY) + viewY)};
+    };
+    const auto still = world(row.stillX, row.stillY);
+    const auto from = world(row.fromX, row.fromY);
+    void *lower = nullptr;
+    void *upper = nullptr;
+    void *mover = nullptr;
+    if (row.moverOnTop) {
+        lower = NewSprite(surface, SolidPicture(40, 40, kRed), still.first, still.second);
+        upper = mover =
+            NewSprite(surface, FramedPicture(40, 40, kGreen, 4), from.first, from.second);
+    } else {
+        upper = NewSprite(surface, FramedPicture(40, 40, kGreen, 4), still.first, still.second);
+        lower = mover = NewSprite(surface, SolidPicture(40, 40, kRed), from.first, from.second);
+    }
+    host->Set(lower, "Priority", int32_t{1});
+    host->Set(upper, "Priority", int32_t{5});
+    Update(surface);
+    ASSERT_EQ(Matches(surface, {lower, upper}, std::string("far_before_") + row.name), "");
+    const auto to = world(row.toX, row.toY);
+    Move(mover, to.first, to.second);
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {lower, upper}, std::string("far_after_") + row.name), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FarWorldTest, testing::ValuesIn(kFarWorld), CaseName());
+
 }  // namespace
 }  // namespace composition_test
