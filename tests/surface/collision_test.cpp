@@ -87,6 +87,17 @@ const OverlapCase overlapCases[] = {
     {"XWrapsTo50", 65586, 0, Look::Solid, 0, 0, Look::Solid, false},
     {"YWrapsBelowZero", 0, 65535, Look::Solid, 0, 0, Look::Solid, true},
     {"NegativeCoordinates", -30, -30, Look::Solid, -15, -15, Look::Solid, true},
+    // Positions wrap, and each sprite is placed from the other by the
+    // wrapped difference: sprites that overlap on screen where an edge
+    // passes 32,767 collide, on either side of it.
+    {"ReachingPast32767", 32740, 0, Look::Solid, 32750, 5, Look::Solid, true},
+    {"ReachingPast32767Down", 0, 32760, Look::Solid, 10, 32755, Look::Solid, true},
+    {"ApartPast32767", 32740, 0, Look::Solid, 32765, 0, Look::Solid, false},
+    {"WrappedAndReachingPast32767", 98280, 0, Look::Solid, 32750, 0, Look::Solid, true},
+    {"BordersPast32767", 32740, 0, Look::WhiteBorder5, 32752, 0, Look::WhiteBorder5, false},
+    {"EitherSideOf32768", 32760, 0, Look::Solid, 32770, 0, Look::Solid, true},
+    {"EitherSideOfMinus32768", 0, -32775, Look::Solid, 0, -32765, Look::Solid, true},
+    {"ApartAcross32768", 32760, 0, Look::Solid, 32780, 0, Look::Solid, false},
 };
 
 class CollisionOverlap : public Collisions, public ::testing::WithParamInterface<OverlapCase> {
