@@ -220,6 +220,89 @@ void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
     }
 }
 
+// ---- What detaches uncovered -----------------------------------------------------
+//
+// Between frames the flags that decide whether a sprite stands in the back
+// buffer (`visible`, `needsErase`) and its drawn rectangle hold still, so the
+// sprites that a detach uncovered are the same when they are looked for at
+// the start of the next frame: there a grid over all the rectangles of the
+// frame's detaches answers them together, where one walk of the list per
+// detach made closing every sprite quadratic.
+
+PlacedRect UncoveredAt(const SurfaceData *surface, uint32_t index) {
+    const int32_t *rect = surface->uncoveredRects + size_t{index} * 4;
+    return {rect[0], rect[1], rect[2], rect[3]};
+}
+
+// A sprite marked already needs no search.
+bool MayBeUncovered(const SpriteData *sprite) {
+    return sprite->visible && !sprite->needsErase && !sprite->changed;
+}
+
+void MarkSpritesUncoveredByRect(SurfaceData *surface, const PlacedRect &rect) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *other = SpriteAt(surface, i);
+        if (MayBeUncovered(other) && RectsOverlap(rect, DrawnRect(other))) other->changed = 1;
+    }
+}
+
+bool UncoveredByAny(const SurfaceData *surface, const PlacedRect &drawn) {
+    for (uint32_t k = 0; k < surface->uncoveredCount; ++k) {
+        if (RectsOverlap(UncoveredAt(surface, k), drawn)) return true;
+    }
+    return false;
+}
+
+bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
+    const uint32_t count = surface->uncoveredCount;
+    try {
+        gridRects.resize(count);
+        gridIndexed.assign(count, 1);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!ViewGridRect(surface, UncoveredAt(surface, k), &gridRects[k])) return false;
+    }
+    if (!frameGrid.Build(gridRects, gridIndexed)) return false;
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *other = SpriteAt(surface, i);
+        if (!MayBeUncovered(other)) continue;
+        const PlacedRect drawn = DrawnRect(other);
+        GridRect rect;
+        bool uncovered = false;
+        if (ViewGridRect(surface, drawn, &rect)) {
+            frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
+                if (RectsOverlap(UncoveredAt(surface, k), drawn)) uncovered = true;
+            });
+        } else {
+            uncovered = UncoveredByAny(surface, drawn);
+        }
+        if (uncovered) other->changed = 1;
+    }
+    return true;
+}
+
+void MarkSpritesUncoveredByDetaches(SurfaceData *surface) {
+    if (surface->uncoveredCount == 0) return;
+    if (!UsingFastPaths() || surface->uncoveredCount == 1 || !MarkSpritesUncoveredByGrid(surface)) {
+        for (uint32_t k = 0; k < surface->uncoveredCount; ++k) {
+            MarkSpritesUncoveredByRect(surface, UncoveredAt(surface, k));
+        }
+    }
+    surface->uncoveredCount = 0;
+}
+
+bool GrowUncovered(SurfaceData *surface) {
+    const uint32_t capacity = surface->uncoveredCapacity == 0 ? 16 : surface->uncoveredCapacity * 2;
+    if (capacity <= surface->uncoveredCapacity) return false;
+    void *grown = std::realloc(surface->uncoveredRects, size_t{capacity} * 4 * sizeof(int32_t));
+    if (grown == nullptr) return false;
+    surface->uncoveredRects = static_cast<int32_t *>(grown);
+    surface->uncoveredCapacity = capacity;
+    return true;
+}
+
 // ---- The passes of a frame ----------------------------------------------------
 
 bool MovedOrResized(const SpriteData *sprite) {
@@ -591,6 +674,7 @@ void EraseSprite(SurfaceData *surface, SpriteData *sprite) {
 void ComposeFrame(SurfaceData *surface) {
     // The view's size is the back buffer's: without one there is no view.
     if (SurfaceClosing(surface) || surface->backBuffer == nullptr) return;
+    MarkSpritesUncoveredByDetaches(surface);
     UpdateVisibility(surface);
     ChooseErasures(surface);
     MarkUncoveredSprites(surface);
@@ -598,6 +682,32 @@ void ComposeFrame(SurfaceData *surface) {
     EraseChosen(surface);
     DrawChosen(surface);
     CopyToWindow(surface);
+}
+
+void NoteUncovered(SurfaceData *surface, const SpriteData *erased) {
+    const PlacedRect rect = DrawnRect(erased);
+    if (surface->uncoveredCount == surface->uncoveredCapacity && !GrowUncovered(surface)) {
+        MarkSpritesUncoveredByRect(surface, rect);  // nowhere to keep it: at once
+        return;
+    }
+    int32_t *kept = surface->uncoveredRects + size_t{surface->uncoveredCount} * 4;
+    kept[0] = rect.x;
+    kept[1] = rect.y;
+    kept[2] = rect.width;
+    kept[3] = rect.height;
+    ++surface->uncoveredCount;
+    // A program that detaches sprites for ever without a frame keeps no
+    // more than about a list's worth.
+    if (surface->uncoveredCount > std::max<uint32_t>(1024, 2 * surface->sprites.count)) {
+        MarkSpritesUncoveredByDetaches(surface);
+    }
+}
+
+void ForgetUncovered(SurfaceData *surface) {
+    std::free(surface->uncoveredRects);
+    surface->uncoveredRects = nullptr;
+    surface->uncoveredCount = 0;
+    surface->uncoveredCapacity = 0;
 }
 
 void RedrawAll(SurfaceData *surface) {

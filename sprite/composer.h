@@ -20,6 +20,12 @@ void MarkOverlapping(SurfaceData *surface, SpriteData *sprite);
 // touch do not.
 bool SpritesOverlap(const SpriteData *a, const SpriteData *b);
 bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b);
+// The last drawn rectangle of a sprite that DetachSprite has just erased:
+// the sprites it uncovered are marked changed before the next frame, all of
+// a frame's detaches at once.
+void NoteUncovered(SurfaceData *surface, const SpriteData *erased);
+// Frees what NoteUncovered kept, for a surface that draws no more.
+void ForgetUncovered(SurfaceData *surface);
 bool ViewIntersects(const SurfaceData *surface, int32_t vx, int32_t vy, int32_t w, int32_t h);
 
 }  // namespace kestrune

@@ -45,7 +45,13 @@ struct SurfaceData {
     // rest of the window stale, so a frame at a larger size copies it all.
     int32_t shownWidth;
     int32_t shownHeight;
-    PtrArray sprites;    // SpriteData*, by ascending priority; one reference each
+    PtrArray sprites;  // SpriteData*, by ascending priority; one reference each
+    // The drawn rectangles that detached sprites left erased since the last
+    // frame, four values (x, y, width, height) each: the next frame redraws
+    // the sprites they uncovered.
+    int32_t *uncoveredRects;
+    uint32_t uncoveredCount;
+    uint32_t uncoveredCapacity;
     uint8_t keyMap[32];  // host key codes down at the last snapshot
     CollisionDetector *collision;
     PtrArray imageCache;  // ImageCacheEntry*, in order of creation
