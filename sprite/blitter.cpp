@@ -2,6 +2,7 @@
 // through a transparency mask, and tiled.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -131,6 +132,22 @@ void TakePackedPixels(OffscreenBitmap &bitmap) {
     bitmap.packed.Take(bitmap.bits, bitmap.rowBytes, bitmap.width, bitmap.height, bitmap.opacity);
 }
 
+// The fourth byte of a 32-bit pixel holds no colour, but whatever drew the
+// picture may have set it, and the platform's colour-to-monochrome keying
+// compares the whole stored value: such white would stay opaque on one
+// platform and not on another, and opaque for drawing while the opacity
+// rows call it transparent.  Cleared before keying, white is white by its
+// colour bytes alone everywhere.  Without direct storage there is nothing to
+// clear it through, and the platform's rule stands.
+void ClearUnusedBytes(const OffscreenBitmap &bitmap) {
+    if (bitmap.depth != 32 || bitmap.bits == nullptr) return;
+    GdiFlush();  // the picture lands in the storage first
+    for (int32_t y = 0; y < bitmap.height; ++y) {
+        uint8_t *row = bitmap.bits + std::ptrdiff_t{y} * bitmap.rowBytes;
+        for (int32_t x = 0; x < bitmap.width; ++x) row[size_t{4} * x + 3] = 0;
+    }
+}
+
 // Keys out the pure white of the drawn pixels (white as stored at the
 // bitmap's depth): the mask gets 1 there, the pixels black, so that an AND
 // with the mask and an OR with the pixels leave the destination showing
@@ -247,7 +264,10 @@ OffscreenBitmap *Blitter::MakeBitmapFromPicture(void *picture, int16_t depth, bo
     MakeDibSection(*bitmap);
     if (bitmap->pixels != nullptr) {
         DrawPictureInto(*bitmap, picture);
-        if (withMask) KeyOutWhite(*bitmap);
+        if (withMask) {
+            ClearUnusedBytes(*bitmap);
+            KeyOutWhite(*bitmap);
+        }
     }
     host::unlockPictureDescription(picture);
     return bitmap;

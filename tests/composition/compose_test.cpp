@@ -390,5 +390,24 @@ TEST_P(FarWorldTest, StackingFollowsPriority) {
 
 INSTANTIATE_TEST_SUITE_P(Places, FarWorldTest, testing::ValuesIn(kFarWorld), CaseName());
 
+// ---- White with the unused byte set -----------------------------------------------
+
+// A depth-32 picture whose white pixels carry a non-zero fourth byte: white
+// is judged on the colour bytes alone, so the frame shows the backdrop.
+TEST_F(ComposeTest, WhiteWithTheUnusedByteSetIsTransparent) {
+    void *surface = MakeScene();
+    void *picture = FramedPicture(40, 30, kRed, 6);
+    emulator::PixelSurface &pixels = host->PictureSurface(picture);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            uint32_t &pixel = pixels.Row(y)[x];
+            if ((pixel & 0xFFFFFF) == 0xFFFFFF) pixel = 0x80FFFFFF;
+        }
+    }
+    void *sprite = NewSprite(surface, picture, 30, 40);
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {sprite}, "unused_byte_white"), "");
+}
+
 }  // namespace
 }  // namespace composition_test

@@ -2,6 +2,7 @@
 // groups allow, pixel-exact overlap through the transparency masks in the
 // host's 16-bit coordinates, the order of the pairs, and what the handler may
 // do to the sprites while the check walks them.
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,46 @@ TEST_P(CollisionOverlap, NeedsOpaquePixelsOfBothInCommon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlaps, CollisionOverlap, ::testing::ValuesIn(overlapCases), CaseName());
+
+// Pure white is judged on the colour bytes alone: at depth 32 a white pixel
+// whose fourth byte is set is as transparent for collisions as for drawing.
+struct UnusedByteCase {
+    const char *name;
+    int32_t bx;  // b's x; a stands at 0, both framed by 5 white pixels
+    bool collide;
+};
+
+const UnusedByteCase unusedByteCases[] = {
+    {"BordersOnly", 12, false},
+    {"MiddlesMeet", 8, true},
+};
+
+class CollisionUnusedByte : public Collisions,
+                            public ::testing::WithParamInterface<UnusedByteCase> {};
+
+TEST_P(CollisionUnusedByte, WhiteStaysTransparent) {
+    void *surface = MakeCollidingSurface();
+    host->Set(surface, "Depth", int32_t{32});
+    auto framed = [&](Rgb colour) {
+        void *picture = FramedPicture(20, 20, colour, 5);
+        emulator::PixelSurface &pixels = host->PictureSurface(picture);
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (uint32_t &pixel : std::span(pixels.Row(y), pixels.width())) {
+                if ((pixel & 0xFFFFFF) == 0xFFFFFF) pixel = 0xFFFFFFFF;
+            }
+        }
+        return picture;
+    };
+    void *a = NewSprite(surface, framed(kRed), 0, 0);
+    void *b = NewSprite(surface, framed(kBlue), GetParam().bx, GetParam().bx);
+    host->Set(a, "Group", int32_t{1});
+    host->Set(b, "Group", int32_t{2});
+    Check(surface);
+    EXPECT_EQ(collisions.size(), GetParam().collide ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlaps, CollisionUnusedByte, ::testing::ValuesIn(unusedByteCases),
+                         CaseName());
 
 TEST_F(Collisions, PairsComeLaterSpriteFirst) {
     void *surface = MakeCollidingSurface();
