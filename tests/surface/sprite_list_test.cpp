@@ -303,8 +303,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, TrackedCapacity, ::testing::ValuesIn(trackedCap
                          CaseName());
 
 // Making, drawing and closing sprites costs in proportion to their number:
-// a sprite of 16,000 takes no more than three times what a sprite of 2,000
-// takes, where a walk of the whole list for every close made it eight.
+// a sprite of 32,000 takes no more than four times what a sprite of 2,000
+// takes (about the same, on a quiet machine), where a walk of the whole list
+// for every close made it about twelve.
 TEST_F(SpriteList, MakingAndClosingManySpritesGrowsWithTheirNumber) {
     void *surface = MakeSurface();
     void *picture = SolidPicture(4, 4, {255, 0, 0});
@@ -320,11 +321,13 @@ TEST_F(SpriteList, MakingAndClosingManySpritesGrowsWithTheirNumber) {
         host->Call(surface, "Update");
         return (std::chrono::steady_clock::now() - start) / count;
     };
-    auto fastest = [&](int count) { return std::min(perSprite(count), perSprite(count)); };
+    auto fastest = [&](int count) {
+        return std::min({perSprite(count), perSprite(count), perSprite(count)});
+    };
     const auto few = fastest(2000);
-    const auto many = fastest(16000);
-    EXPECT_LT(many, 3 * few) << "per sprite: " << few.count() << " ns of 2,000, " << many.count()
-                             << " ns of 16,000";
+    const auto many = fastest(32000);
+    EXPECT_LT(many, 4 * few) << "per sprite: " << few.count() << " ns of 2,000, " << many.count()
+                             << " ns of 32,000";
     EXPECT_EQ(Data(surface)->sprites.count, 0u);
 }
 
