@@ -76,18 +76,31 @@ bool MatchesRecord(const SpriteData *sprite, const Records &records, uint32_t k)
     return PositionOf(sprite) == records.positions[k] && sprite->bitmap == records.bitmaps[k];
 }
 
-// The rectangle of SpritesCollide, 16-bit with wrap-around; empty without
-// a bitmap.
-GridRect RectOf(const SpriteData *sprite) {
-    const auto left = static_cast<int16_t>(sprite->x);
-    const auto top = static_cast<int16_t>(sprite->y);
-    if (sprite->bitmap == nullptr) return {left, top, left, top};
-    return {left, top, static_cast<int16_t>(left + static_cast<int16_t>(sprite->bitmap->width)),
-            static_cast<int16_t>(top + static_cast<int16_t>(sprite->bitmap->height))};
+// The rectangle of SpritesCollide as the grid holds it, its position taken
+// modulo 65,536: false when it does not fit the grid's 16-bit coordinates
+// (an edge past 32,767) or is empty in some direction; a sprite without a
+// bitmap has an empty one.  Between rectangles that fit, the overlaps are
+// those of CollisionBlockOf: neither passes the seam at 32,767.
+bool GridRectOf(const SpriteData *sprite, GridRect *out) {
+    if (sprite->bitmap == nullptr) {
+        const auto left = static_cast<int16_t>(sprite->x);
+        const auto top = static_cast<int16_t>(sprite->y);
+        *out = {left, top, left, top};
+        return true;
+    }
+    const int32_t left = static_cast<int16_t>(sprite->x);
+    const int32_t top = static_cast<int16_t>(sprite->y);
+    const int32_t right = left + static_cast<int16_t>(sprite->bitmap->width);
+    const int32_t bottom = top + static_cast<int16_t>(sprite->bitmap->height);
+    if (right > INT16_MAX || bottom > INT16_MAX) return false;
+    *out = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+            static_cast<int16_t>(bottom)};
+    return !IsOddRect(*out);
 }
 
-// The rectangle part of SpritesCollide, to the letter: false exactly when
-// it answers no before reading a pixel.
+// The rectangle part of SpritesCollide for rectangles within the grid's
+// range, where it is the same in 16 bits: false exactly when it answers no
+// before reading a pixel.
 bool RectanglesMayCollide(const GridRect &a, const GridRect &b) {
     if ((a.right < b.left) | (b.right < a.left) | (a.bottom < b.top) | (b.bottom < a.top)) {
         return false;
@@ -107,9 +120,8 @@ class FastWalk {
 
   private:
     // Records sprites 0 to count - 1 as they are now and indexes their
-    // rectangles.  False without memory, or when a rectangle wraps past
-    // 32,767: SpritesCollide's test of such a pair is not one of
-    // overlapping rectangles.
+    // rectangles.  False without memory, or when a rectangle reaches past
+    // 32,767, beyond the grid's coordinates.
     bool Build(uint32_t count);
     // Into candidates_: the sprites below i whose recorded rectangles
     // overlap its own, in the walk's order, later sprites first.  Asked
@@ -151,8 +163,7 @@ bool FastWalk::Build(uint32_t count) {
             records_.positions[k] = PositionOf(SpriteAt(input_, k));
             records_.bitmaps[k] = SpriteAt(input_, k)->bitmap;
             indexed_[k] = records_.bitmaps[k] != nullptr ? 1 : 0;
-            rects_[k] = RectOf(SpriteAt(input_, k));
-            if (indexed_[k] && IsOddRect(rects_[k])) return false;
+            if (!GridRectOf(SpriteAt(input_, k), &rects_[k]) && indexed_[k]) return false;
         }
         if (!grid_.Build(rects_, indexed_)) return false;
     } catch (const std::bad_alloc &) {
@@ -363,18 +374,27 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
     void *const *sprites = input_.sprites;
     const GridRect *rects = rects_.data();
     bool matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
-    GridRect rectA = RectOf(a);
+    // The scan compares recorded rectangles with a's in the grid's 16-bit
+    // coordinates; while a reaches beyond them, every pair is tested.
+    GridRect rectA;
+    bool scanning = GridRectOf(a, &rectA);
+    CollisionBlock block;
     for (uint32_t j = from; j > 0; --j) {
-        // Most pairs of a row lie apart: SpritesCollide's own rectangle
-        // test, made first on the recorded rectangle (empty without a
-        // bitmap), answers them without the call.
-        j = NextPairToTest(sprites, records_, rects, rectA, j,
-                           SpriteBitmapChanges() != bitmapChangesAtBuild_, &matched);
-        if (j == 0) break;
-        SpriteData *b = static_cast<SpriteData *>(sprites[j - 1]);
-        if (!MatchesRecord(b, records_, j - 1) &&
-            (b->bitmap == nullptr || !RectanglesMayCollide(rectA, RectOf(b)))) {
-            continue;
+        SpriteData *b = nullptr;
+        if (scanning) {
+            // Most pairs of a row lie apart: SpritesCollide's own rectangle
+            // test, made first on the recorded rectangle (empty without a
+            // bitmap), answers them without the call.
+            j = NextPairToTest(sprites, records_, rects, rectA, j,
+                               SpriteBitmapChanges() != bitmapChangesAtBuild_, &matched);
+            if (j == 0) break;
+            b = static_cast<SpriteData *>(sprites[j - 1]);
+            if (!MatchesRecord(b, records_, j - 1) && !CollisionBlockOf(a, b, &block)) {
+                continue;
+            }
+        } else {
+            matched = false;  // records not compared: the row proves nothing
+            b = static_cast<SpriteData *>(sprites[j - 1]);
         }
         bool raisedHere = false;
         const PairOutcome outcome = TestPair(input_, a, groupA, b, &raisedHere);
@@ -388,7 +408,7 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
                 *allMatch = false;
                 return true;
             }
-            rectA = RectOf(a);  // the handler may have moved it
+            scanning = GridRectOf(a, &rectA);  // the handler may have moved it
         }
     }
     *allMatch = matched;

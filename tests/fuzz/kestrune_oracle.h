@@ -27,8 +27,7 @@ std::vector<composition_test::TileRect> ProgramTileContent(const SurfaceModel &s
 // Whether the surface as it stands keeps to the rules under which the
 // incremental composition must equal a full redraw: a depth the renderer
 // knows, a backdrop or whole tiles, distinct priorities among the sprites it
-// draws, and the view and every sprite well inside the 16-bit coordinate
-// range.
+// draws, and every sprite near the view.
 bool InsideReferenceRules(emulator::Host &host, const SurfaceModel &surface,
                           const ProgramModel &model);
 

@@ -161,14 +161,10 @@ void *KestruneRun::AnyPictureOrNone() {
     return pick < count ? model_.pictures[pick] : nullptr;
 }
 
-// A backdrop is laid out piece by piece, two device contexts a piece: a
-// picture of a pixel or two would take a hundred thousand pieces for one
-// rebuild, so backdrops are at least 3 pixels both ways.
+// Any of them, a pixel or two across included: the natural solid
+// background, which a rebuild lays out from its first repetition.
 void *KestruneRun::AnyBackdropOrNone() {
-    void *picture = AnyPictureOrNone();
-    if (picture == nullptr) return nullptr;
-    const emulator::PixelSurface &pixels = host_.PictureSurface(picture);
-    return pixels.width() >= 3 && pixels.height() >= 3 ? picture : nullptr;
+    return AnyPictureOrNone();
 }
 
 Value KestruneRun::Call(SurfaceModel &surface, std::string_view method, std::vector<Value> args) {

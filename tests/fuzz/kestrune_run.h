@@ -166,9 +166,8 @@ class KestruneRun {
     SpriteModel *AnySprite();
     // One of the program's pictures, or none.
     void *AnyPictureOrNone();
-    // A backdrop is laid out piece by piece, two device contexts a piece: a
-    // picture of a pixel or two would take a hundred thousand pieces for one
-    // rebuild, so backdrops are at least 3 pixels both ways.
+    // One of the program's pictures as a backdrop, or none; pictures of a
+    // pixel or two across among them.
     void *AnyBackdropOrNone();
 
     // ---- Calls into a surface ------------------------------------------------------------------
