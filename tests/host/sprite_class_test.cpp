@@ -204,7 +204,9 @@ TEST_P(UnattachedSprite, NonePictureIsAccepted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataOffsets, UnattachedSprite, ::testing::Values(24, 56, 1000),
-                         [](const auto &info) { return "offset" + std::to_string(info.param); });
+                         [](const auto &tested) {
+                             return "offset" + std::to_string(tested.param);
+                         });
 
 // With no destructor registered, the host simply frees the instance.
 TEST(SpriteLifetime, DestroyedByTheHostWithoutADestructor) {
