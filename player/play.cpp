@@ -212,10 +212,8 @@ bool Player::Prepare(std::string *error) {
 }
 
 bool Player::LoadPlugin(emulator::Host &host, std::string *error) {
-    if (!host.Load(pluginPath_, error)) {
-        *error = "cannot load the plug-in: " + *error;
-        return false;
-    }
+    // The emulator's message names the file and what is wrong with it.
+    if (!host.Load(pluginPath_, error)) return false;
     if (host.FindControl("SpriteSurface") == nullptr) {
         *error = pluginPath_ + " registers no SpriteSurface: not the Kestrune plug-in";
         return false;

@@ -1,6 +1,7 @@
 #include "tests/player/player_runs.h"
 
 #include "emulator/png_io.h"
+#include "player/options.h"
 #include "player/palette.h"
 
 namespace player_testing {
@@ -11,6 +12,10 @@ const std::string &PlayerPath() {
     // Absolute against the suite's own folder: the runs start in others.
     static const std::string path = fs::absolute(KESTRUNE_PLAY).string();
     return path;
+}
+
+std::string BuiltPluginPath() {
+    return (fs::path(PlayerPath()).parent_path() / player::kPluginFileName).string();
 }
 
 ProcessResult Play(const std::vector<std::string> &arguments, const fs::path &folder,

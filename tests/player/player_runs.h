@@ -14,6 +14,9 @@ namespace player_testing {
 // The built player, as an absolute path (on Windows with its drive).
 const std::string &PlayerPath();
 
+// The Kestrune plug-in beside it, which it loads by default.
+std::string BuiltPluginPath();
+
 // Runs the player with `arguments` in `folder`.
 ProcessResult Play(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
                    const std::vector<std::string> &unset = {});

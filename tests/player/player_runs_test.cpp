@@ -136,18 +136,21 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     WriteFile(side.path() / "not-a-plugin.so", "just text");
     WriteFile(side.path() / "bad-script.txt", "10 press left\n11 jump\n");
     WriteFile(side.path() / "a-file", "x");
+    WriteFile(side.path() / "truncated.so", ReadFile(BuiltPluginPath()).substr(0, 20000));
+    fs::create_directories(side.path() / "a-folder");
+    auto sided = [&](std::string text) {
+        size_t at = text.find("{side}");
+        if (at != std::string::npos) text.replace(at, 6, side.path().string());
+        return text;
+    };
     std::vector<std::string> arguments;
-    for (std::string argument : c.arguments) {
-        size_t at = argument.find("{side}");
-        if (at != std::string::npos) argument.replace(at, 6, side.path().string());
-        arguments.push_back(argument);
-    }
+    for (const std::string &argument : c.arguments) arguments.push_back(sided(argument));
+    const std::vector<std::string> before = side.Listing();
     ProcessResult run = Play(arguments, folder.path());
     EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, c.saying)) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, sided(c.saying))) << Describe(run);
     EXPECT_TRUE(folder.Listing().empty()) << "left behind: " << folder.Listing().front();
-    EXPECT_EQ(side.Listing(),
-              (std::vector<std::string>{"a-file", "bad-script.txt", "not-a-plugin.so"}));
+    EXPECT_EQ(side.Listing(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"file_that_is_no_plugin",
                   {"--plugin", "{side}/not-a-plugin.so"},
                   1,
-                  "cannot load the plug-in"},
+                  "not a loadable plug-in: {side}/not-a-plugin.so: "},
+        ErrorCase{"truncated_plugin",
+                  {"--plugin", "{side}/truncated.so"},
+                  1,
+                  "not a loadable plug-in: {side}/truncated.so: "},
         ErrorCase{"unknown_scene", {"asteroids"}, 2, "unknown scene \"asteroids\""},
         ErrorCase{"bad_number", {"--frames", "ten"}, 2, "--frames wants a whole number"},
         ErrorCase{"bad_sprite_count", {"swarm", "--sprites", "0"}, 2, "--sprites wants"},
