@@ -195,6 +195,10 @@ void Player::Report(const FrameDriver &driver) const {
     const InputRouter &router = driver.router();
     if (router.closeRequested()) std::printf("ended by: window closed\n");
     if (router.stopRequested()) std::printf("ended by: Escape (Stop)\n");
+    const bool endedEarly = !frames_ || driver.frame() < *frames_;
+    if (endedEarly && router.clicked() && !router.closeRequested() && !router.stopRequested()) {
+        std::printf("ended by: click (ClickToStop)\n");
+    }
     for (const std::string *path :
          {&outputs_.gifFinal, &outputs_.pngFinal, &outputs_.screenshotFinal}) {
         if (!path->empty()) std::printf("wrote %s\n", path->c_str());

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"frames_run_out", "5 press left\n", 200, ""},
         EndingCase{"escape_stops", "3 press up\n20 press escape\n", 20, "ended by: Escape"},
         EndingCase{"closing_the_window", "3 press down\n30 close\n", 30, "ended by: window closed"},
-        EndingCase{"a_click_stops", "25 click\n", 25, ""}),
+        EndingCase{"a_click_stops", "25 click\n", 25, "ended by: click (ClickToStop)"}),
     player_testing::CaseName());
 
 // --- Errors: a clear word, a non-zero exit, nothing left behind -------------
