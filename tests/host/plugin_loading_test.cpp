@@ -3,9 +3,11 @@
 // the temporary folder, however the process ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +150,38 @@ TEST_P(DamagedPlugin, IsRefusedNamingTheUsersFile) {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedPlugin, ::testing::ValuesIn(kDamages),
                          testing_support::CaseName());
 
+#if defined(_WIN32)
+// A section alignment the loader refuses ("%1 is not a valid Win32
+// application"), past a check that looks only at where things lie.
+void DamageForTheLoader(Bytes &bytes) {
+    const size_t optional = Peek(bytes, 0x3c, 4) + 4 + 20;
+    Poke(bytes, optional + 32, 3, 4);
+}
+#else
+// A needed library that is nowhere, past a check that looks only at where
+// things lie.
+void DamageForTheLoader(Bytes &bytes) {
+    const std::string needed = "libtorvplatform.so";
+    auto at = std::search(bytes.begin(), bytes.end(), needed.begin(), needed.end());
+    if (at != bytes.end()) at[3] = 'X';
+}
+#endif
+
+TEST(PluginLoading, TheLoadersRefusalNamesTheUsersFile) {
+    Folder folder("torv-refused");
+    Bytes bytes = ReadBytes(testing_support::KestrunePath());
+    DamageForTheLoader(bytes);
+    const fs::path damaged = folder.path() / fs::path(testing_support::KestrunePath()).filename();
+    WriteBytes(damaged, bytes);
+    emulator::Host host;
+    std::string error;
+    ASSERT_FALSE(host.Load(damaged.string(), &error));
+    EXPECT_EQ(error.rfind("cannot load " + damaged.string() + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.find("%1"), std::string::npos) << error;
+    EXPECT_EQ(error.find("/proc/"), std::string::npos) << error;
+    EXPECT_EQ(error.find(".host"), std::string::npos) << error;
+}
+
 TEST(PluginImage, TheBuiltPluginsPassTheCheck) {
     for (const char *path : {testing_support::KestrunePath(), testing_support::MorvanePath()}) {
         EXPECT_EQ(emulator::PluginImageProblem(ReadBytes(path)), "") << path;
@@ -160,7 +196,38 @@ TEST(PluginLoading, AFolderIsNoPlugin) {
     EXPECT_EQ(error, "no plug-in file at " + folder.path().string());
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// The temporary folder of this process, pointed elsewhere for one test.
+class TemporaryFolderAt {
+  public:
+    explicit TemporaryFolderAt(const fs::path &folder) {
+        char old[MAX_PATH + 1] = {};
+        if (GetEnvironmentVariableA("TMP", old, sizeof old) > 0) old_ = old;
+        SetEnvironmentVariableA("TMP", (folder.string() + "\\").c_str());
+    }
+    ~TemporaryFolderAt() { SetEnvironmentVariableA("TMP", old_.empty() ? nullptr : old_.c_str()); }
+
+  private:
+    std::string old_;
+};
+
+// A host loads the file itself when no other has it loaded, so that nothing
+// reaches the temporary folder; a copy left there by a process that is gone
+// (killed while it had one) goes with the next load.
+TEST(PluginLoading, LeavesNothingInTheTemporaryFolder) {
+    Folder temporary("torv-loading-temp");
+    TemporaryFolderAt redirected(temporary.path());
+    WriteBytes(temporary.path() / "Kestrune.host4294967280.0.dll", {1, 2, 3});
+    WriteBytes(temporary.path() / "Other.host4294967280.0.dll", {1, 2, 3});
+    const std::vector<std::string> others = {"Other.host4294967280.0.dll"};
+    for (int run = 0; run < 2; ++run) {
+        emulator::Host host;
+        ASSERT_TRUE(host.Load(testing_support::KestrunePath(), nullptr));
+        EXPECT_EQ(temporary.Names(), others) << "host " << run;
+    }
+    EXPECT_EQ(temporary.Names(), others);
+}
+#else
 TEST(PluginImage, NamesTheLibrariesItNeedsFromTheDynamicTable) {
     const std::vector<std::string> needed =
         emulator::ElfNeededLibraries(ReadBytes(testing_support::KestrunePath()));
