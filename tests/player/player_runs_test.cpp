@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"scroller", {"--frames", "60"}, "scroller", 60},
         RepeatCase{"swarm", {"swarm", "--sprites", "100", "--frames", "30"}, "swarm", 30},
         RepeatCase{
-            "scroller_every_pass_a_frame", {"--frames", "40", "--speed", "0"}, "scroller", 40}),
+            "scroller_every_pass_a_frame", {"--frames", "40", "--speed", "0"}, "scroller", 40},
+        RepeatCase{"values_after_an_equals_sign", {"--frames=20", "--out=out"}, "scroller", 20}),
     player_testing::CaseName());
 
 TEST(HeadlessScroller, ShotsHitSaucersAndTheViewFollowsTheShip) {
@@ -109,6 +110,35 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"a_click_stops", "25 click\n", 25, "ended by: click (ClickToStop)"}),
     player_testing::CaseName());
 
+// What the script asks for after the last frame is said before the run, on
+// standard error; the run still plays.
+TEST(ScriptPastTheLastFrame, IsReportedBeforeTheRun) {
+    ScratchFolder folder("script-past-the-end");
+    ScratchFolder side("script-past-the-end-side");
+    const std::string script = (side.path() / "script.txt").string();
+    WriteFile(script, "3 press left\n12 click\n30 press right\n");
+    ProcessResult run = Play({"--script", script, "--no-gif", "--frames", "10"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "script " + script +
+                                      ": 2 actions from frame 12 on, after the last frame (10), "
+                                      "will not be played"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.out, "frames: 10\n")) << run.out;
+}
+
+#if !defined(_WIN32)
+// A report that cannot be written is a failed run.
+TEST(StandardOutput, AFailedWriteExitsWithOne) {
+    ScratchFolder folder("stdout-full");
+    ProcessResult run = RunProgram(
+        {"/bin/sh", "-c", "\"$0\" --frames 2 --no-gif --out out >/dev/full", PlayerPath()},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "cannot write to standard output: No space left on device"))
+        << run.err;
+}
+#endif
+
 // --- Errors: a clear word, a non-zero exit, nothing left behind -------------
 
 // A folder that takes no new files, not even from root: /sys; under Wine,
@@ -138,6 +168,7 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     WriteFile(side.path() / "a-file", "x");
     WriteFile(side.path() / "truncated.so", ReadFile(BuiltPluginPath()).substr(0, 20000));
     fs::create_directories(side.path() / "a-folder");
+    fs::create_directories(side.path() / "shot.png");
     auto sided = [&](std::string text) {
         size_t at = text.find("{side}");
         if (at != std::string::npos) text.replace(at, 6, side.path().string());
@@ -177,7 +208,23 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "cannot make output folder"},
         ErrorCase{"bad_script", {"--script", "{side}/bad-script.txt"}, 1, "line 2"},
-        ErrorCase{"missing_script", {"--script", "{side}/none.txt"}, 1, "cannot read script"}),
+        ErrorCase{"missing_script", {"--script", "{side}/none.txt"}, 1, "cannot read script"},
+        ErrorCase{"script_is_a_folder",
+                  {"--script", "{side}/a-folder"},
+                  1,
+                  "cannot read script {side}/a-folder: Is a directory"},
+        ErrorCase{"screenshot_is_a_folder",
+                  {"--screenshot", "{side}/shot.png"},
+                  1,
+                  "cannot write screenshot {side}/shot.png: Is a directory"},
+        ErrorCase{"screenshot_in_a_folder_refusing_files",
+                  {"--screenshot", kFolderRefusingFiles + "/nope.png"},
+                  1,
+                  "cannot write " + kFolderRefusingFiles + "/nope.png: "},
+        ErrorCase{"screenshot_not_png",
+                  {"--screenshot", "{side}/shot.jpg"},
+                  2,
+                  "--screenshot wants a file name ending in .png"}),
     player_testing::CaseName());
 
 TEST(Help, ExplainsTheScenesAndOptions) {
