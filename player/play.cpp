@@ -31,9 +31,20 @@ int Fail(const std::string &message) {
     return kExitFailed;
 }
 
+// The plug-in beside the player (the build folder, a copied folder), else
+// where the installed tree keeps it, relative to the player.
 std::string PluginPath(const Options &options, const std::string &executableFolder) {
     if (!options.pluginPath.empty()) return options.pluginPath;
-    return (fs::path(executableFolder) / kPluginFileName).string();
+    const fs::path beside = fs::path(executableFolder) / kPluginFileName;
+#if defined(TORV_INSTALLED_PLUGIN_FOLDER)
+    std::error_code code;
+    const fs::path installed =
+        fs::path(executableFolder) / TORV_INSTALLED_PLUGIN_FOLDER / kPluginFileName;
+    if (!fs::exists(beside, code) && fs::exists(installed, code)) {
+        return installed.lexically_normal().string();
+    }
+#endif
+    return beside.string();
 }
 
 std::string SystemReason(int code) {

@@ -18,7 +18,7 @@ if [[ ! -e $prefix/.torv-ready ]]; then
 fi
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=$?
+ctest --test-dir "$build" --output-on-failure -j"${TORV_JOBS:-$(nproc)}" || status=$?
 # The Wine server stays a few seconds after its last program; wait for it,
 # so that nothing of the run is left behind.
 WINEPREFIX=$prefix wineserver -w || true
