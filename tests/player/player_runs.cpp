@@ -2,7 +2,6 @@
 
 #include "emulator/png_io.h"
 #include "player/options.h"
-#include "player/palette.h"
 
 namespace player_testing {
 
@@ -41,14 +40,6 @@ std::vector<uint32_t> PngPixels(const fs::path &path) {
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<uint32_t>(image.rgb[3 * i]) << 16 |
                     static_cast<uint32_t>(image.rgb[3 * i + 1]) << 8 | image.rgb[3 * i + 2];
-    }
-    return pixels;
-}
-
-std::vector<uint32_t> Quantised(std::vector<uint32_t> pixels) {
-    for (uint32_t &pixel : pixels) {
-        const player::PaletteColour &c = player::FixedPalette()[player::NearestPaletteIndex(pixel)];
-        pixel = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
     }
     return pixels;
 }

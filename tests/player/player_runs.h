@@ -26,7 +26,5 @@ bool Contains(const std::string &text, const std::string &part);
 
 // A PNG file's pixels as 0x00RRGGBB words; empty when unreadable.
 std::vector<uint32_t> PngPixels(const std::filesystem::path &path);
-// Pixels as the GIF shows them: each the colour of its palette entry.
-std::vector<uint32_t> Quantised(std::vector<uint32_t> pixels);
 
 }  // namespace player_testing

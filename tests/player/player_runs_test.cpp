@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/player/case_name.h"
+#include "tests/player/frame_compare.h"
 #include "tests/player/gif_frames.h"
 #include "tests/player/player_runs.h"
 
@@ -44,7 +45,7 @@ TEST_P(HeadlessRun, RepeatsByteForByteAndTheGifEndsOnThePng) {
     std::optional<DecodedGif> decoded = DecodeGif((first.path() / gif).string(), &error);
     ASSERT_TRUE(decoded) << error;
     ASSERT_EQ(static_cast<int>(decoded->frames.size()), c.frames);
-    EXPECT_TRUE(decoded->frames.back() == Quantised(PngPixels(first.path() / png)))
+    EXPECT_EQ(ShownDifference(decoded->frames.back(), PngPixels(first.path() / png)), "")
         << "the GIF's last frame is not the PNG";
     EXPECT_FALSE(decoded->frames.front() == decoded->frames.back()) << "nothing moved";
 }
