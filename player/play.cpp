@@ -146,7 +146,13 @@ bool Player::CheckInputs(std::string *error) {
                  " (build the Kestrune target, or name the file with --plugin)";
         return false;
     }
-    scene_ = MakeScene(options_.scene, {.sprites = options_.sprites});
+    // Long set-ups and tear-downs say how far they are, on a terminal, as
+    // the frames do.
+    ProgressLine progress;
+    if (isatty(STDERR_FILENO) != 0) {
+        progress = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    }
+    scene_ = MakeScene(options_.scene, {.sprites = options_.sprites, .progress = progress});
     if (scene_ == nullptr) {
         *error = "unknown scene \"" + options_.scene + "\"";
         return false;

@@ -1,6 +1,9 @@
 // The swarm (swarm_scene.h) as a player scene.
 #include "player/scene_swarm.h"
 
+#include <algorithm>
+#include <string>
+
 namespace player {
 
 int SwarmPlayerScene::ViewWidth() const {
@@ -15,8 +18,25 @@ void SwarmPlayerScene::Prepare(emulator::Host &host, void *surface) {
     scene_ = std::make_unique<swarm::SwarmScene>(host, surface, count_);
 }
 
+namespace {
+
+// Fewer sprites than this are made and closed in a moment.
+constexpr size_t kSpritesWorthTelling = 5000;
+
+}  // namespace
+
+swarm::SwarmScene::Progress SwarmPlayerScene::Tenths(const char *stage, const char *verb) const {
+    if (!progress_ || static_cast<size_t>(count_) < kSpritesWorthTelling) return {};
+    return [this, stage, verb](size_t done, size_t total) {
+        const size_t tenth = std::max<size_t>(total / 10, 1);
+        if (done % tenth != 0 && done != total) return;
+        progress_(std::string(stage) + ": " + std::to_string(done) + " of " +
+                  std::to_string(total) + " sprites " + verb);
+    };
+}
+
 void SwarmPlayerScene::Start() {
-    scene_->Build();
+    scene_->Build(Tenths("set-up", "made"));
 }
 
 void SwarmPlayerScene::Step(int) {
@@ -29,6 +49,7 @@ int SwarmPlayerScene::SpritesMoved() const {
 }
 
 void SwarmPlayerScene::Finish() {
+    if (scene_ != nullptr) scene_->Close(Tenths("tear-down", "closed"));
     scene_.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "player/scene.h"
 #include "player/swarm_scene.h"
@@ -9,7 +10,8 @@ namespace player {
 
 class SwarmPlayerScene : public Scene {
   public:
-    explicit SwarmPlayerScene(int count) : count_(count) {}
+    SwarmPlayerScene(int count, ProgressLine progress)
+        : count_(count), progress_(std::move(progress)) {}
 
     int ViewWidth() const override;
     int ViewHeight() const override;
@@ -20,7 +22,12 @@ class SwarmPlayerScene : public Scene {
     void Finish() override;
 
   private:
+    // Tells progress_ of a tenth of the sprites at a time, when there are
+    // enough for the wait to show.
+    swarm::SwarmScene::Progress Tenths(const char *stage, const char *verb) const;
+
     int count_;
+    ProgressLine progress_;
     std::unique_ptr<swarm::SwarmScene> scene_;
 };
 

@@ -138,6 +138,26 @@ TEST(StandardOutput, AFailedWriteExitsWithOne) {
     EXPECT_TRUE(Contains(run.err, "cannot write to standard output: No space left on device"))
         << run.err;
 }
+
+// On a terminal a long set-up and tear-down say how far they are, a tenth
+// of the sprites at a time; into a file, nothing of the kind.
+TEST(LargeScene, ShowsSetUpAndTearDownOnATerminal) {
+    const char *const kScript = "/usr/bin/script";
+    if (!fs::exists(kScript)) GTEST_SKIP() << "no script(1) to give the player a terminal";
+    ScratchFolder folder("large-scene");
+    const std::string player = "'" + PlayerPath() + "' swarm --sprites 20000 --frames 1 --no-gif";
+    ProcessResult onTerminal = RunProgram({kScript, "-qec", player, "/dev/null"}, folder.path());
+    ASSERT_EQ(onTerminal.exitCode, 0) << Describe(onTerminal);
+    for (const char *line :
+         {"set-up: 2000 of 20000 sprites made", "set-up: 20000 of 20000 sprites made",
+          "tear-down: 10000 of 20000 sprites closed"}) {
+        EXPECT_TRUE(Contains(onTerminal.out, line)) << line << "\n" << onTerminal.out;
+    }
+    ProcessResult intoAFile =
+        Play({"swarm", "--sprites", "20000", "--frames", "1", "--no-gif"}, folder.path());
+    ASSERT_EQ(intoAFile.exitCode, 0) << Describe(intoAFile);
+    EXPECT_FALSE(Contains(intoAFile.err, "set-up:")) << intoAFile.err;
+}
 #endif
 
 // --- Errors: a clear word, a non-zero exit, nothing left behind -------------
