@@ -179,7 +179,9 @@ wall-clock time: work (the scene's step, collisions and composition) and
 period (start to start: the work, the player's own recording, window update
 and input, and the waiting; the last frame has none), sprites that the scene
 moved, made or closed, and the 128 x 128 cells of the view whose pixels
-changed.
+changed.  On a terminal it shows progress: every 60th frame, and the set-up
+and tear-down of a large swarm.  The GIF keeps the frames' own colours where
+a frame has 255 or fewer, else it is quantised and dithered.
 
 Options (a value may also follow an "=": --frames=5):
   --scene NAME       the scene, also accepted as the first word
