@@ -236,16 +236,14 @@ class ElfCheck {
 
 // ---- PE ---------------------------------------------------------------------
 
-constexpr uint16_t kPeMachineI386 = 0x14c;
-constexpr uint16_t kPeMachineAmd64 = 0x8664;
 constexpr uint16_t kPeDll = 0x2000;  // IMAGE_FILE_DLL
 constexpr uint64_t kPeSectionEntry = 40;
 
 #if defined(_WIN64)
-constexpr uint16_t kPeMachine = kPeMachineAmd64;
+constexpr uint16_t kPeMachine = 0x8664;  // AMD64
 constexpr uint16_t kPeOptionalMagic = 0x20b;
 #else
-constexpr uint16_t kPeMachine = kPeMachineI386;
+constexpr uint16_t kPeMachine = 0x14c;  // i386
 constexpr uint16_t kPeOptionalMagic = 0x10b;
 #endif
 
