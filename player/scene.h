@@ -51,8 +51,10 @@ class Scene {
 using ProgressLine = std::function<void(const std::string &line)>;
 
 struct SceneSettings {
-    int sprites = 100;      // swarm
-    ProgressLine progress;  // none: say nothing
+    int sprites = 100;        // swarm
+    int depth = 32;           // the surface's Depth
+    bool collisions = false;  // swarm: Collision events raised and counted
+    ProgressLine progress;    // none: say nothing
 };
 
 // The scene of a name from SceneNames(), or null.

@@ -172,8 +172,7 @@ void MaskedBlock(const OffscreenBitmap &source, const BlitBlock &block,
     if (source.hasMask && source.mask != nullptr) {
         // Clears the destination where the source is opaque; the source's
         // transparent pixels are black and add nothing to the OR.
-        RasterOpBlit(MaskOf(source), block, target, SRCAND);
-        RasterOpBlit(PixelsOf(source), block, target, SRCPAINT);
+        MaskedRasterOpBlit(MaskOf(source), PixelsOf(source), block, target);
     } else {
         RasterOpBlit(PixelsOf(source), block, target, SRCCOPY);
     }

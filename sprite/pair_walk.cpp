@@ -6,8 +6,10 @@
 #include <new>
 #include <vector>
 
-#if defined(__x86_64__)
+// Both x86 targets: the 32-bit plug-in takes AVX2 by run-time check too.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define KESTRUNE_AVX2_PAIR_WALK 1
 #endif
 
 #include "sprite/collision.h"
@@ -217,7 +219,7 @@ constexpr uint32_t kReadAhead = 16;
     return j;
 }
 
-#if defined(__x86_64__)
+#if defined(KESTRUNE_AVX2_PAIR_WALK)
 // The same scan by steps of four sprites: each sprite's position (and its
 // bitmap, once any sprite's has been written since the records were taken)
 // read from wherever its data lies, by four plain loads, which this
@@ -228,13 +230,22 @@ constexpr uint32_t kReadAhead = 16;
 // RectanglesMayCollide then decides, as rectangles that only meet on an
 // edge are not clear of each other but cannot collide.
 static_assert(offsetof(SpriteData, y) == offsetof(SpriteData, x) + 4);
-static_assert(sizeof(uintptr_t) == sizeof(long long));  // a bitmap pointer fills a lane
 static_assert(sizeof(GridRect) == 8);
 
+// A bitmap's address as a 64-bit lane, on 32-bit targets widened with zeros.
 inline long long BitmapOf(const void *sprite) {
-    long long bitmap;
-    std::memcpy(&bitmap, &static_cast<const SpriteData *>(sprite)->bitmap, sizeof bitmap);
-    return bitmap;
+    return static_cast<long long>(
+        reinterpret_cast<uintptr_t>(static_cast<const SpriteData *>(sprite)->bitmap));
+}
+
+// Four recorded bitmaps from `first`, as BitmapOf widens them.
+[[gnu::target("avx2")]] inline __m256i RecordedBitmaps(const Records &records, uint32_t first) {
+    const auto *at = records.bitmaps.data() + first;
+    if constexpr (sizeof(void *) == 8) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    } else {
+        return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
+    }
 }
 
 // Of four sprites from `first`: bit k of `differing` set when sprite
@@ -258,8 +269,7 @@ struct FourLanes {
         const __m256i bitmaps =
             _mm256_setr_epi64x(BitmapOf(sprites[first]), BitmapOf(sprites[first + 1]),
                                BitmapOf(sprites[first + 2]), BitmapOf(sprites[first + 3]));
-        const __m256i recordedBitmaps =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(records.bitmaps.data() + first));
+        const __m256i recordedBitmaps = RecordedBitmaps(records, first);
         same = _mm256_and_si256(same, _mm256_cmpeq_epi64(bitmaps, recordedBitmaps));
     }
     const __m256i rect = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rects + first));
@@ -336,7 +346,7 @@ inline uint32_t FirstStop(const GridRect *rects, const GridRect &rectA, uint32_t
 // records were taken (SpriteBitmapChanges), so positions alone can differ.
 uint32_t NextPairToTest(void *const *sprites, const Records &records, const GridRect *rects,
                         const GridRect &rectA, uint32_t from, bool compareBitmaps, bool *matched) {
-#if defined(__x86_64__)
+#if defined(KESTRUNE_AVX2_PAIR_WALK)
     if (UsingAvx2()) {
         return NextPairToTestAvx2(sprites, records, rects, rectA, from, compareBitmaps, matched);
     }

@@ -72,7 +72,11 @@ const DiagnosticCase diagnosticCases[] = {
     // The OR of the second transfer still runs; only the line is the point.
     {"MaskTransferSourceContext", 1, "srcDC is nil",
      [](const Scene &s) { s.blitter->MaskedBlit(s.sprite, 0, 0, 32, 32, s.target, 0, 0); }, false},
-    {"PixelTransferDestinationContext", 4, "destDC is nil",
+    // A masked copy opens one source context, for the mask and then the
+    // pixels, and one destination context for both transfers.
+    {"PixelTransferDestinationContext", 2, "destDC is nil",
+     [](const Scene &s) { s.blitter->MaskedBlit(s.sprite, 0, 0, 32, 32, s.target, 0, 0); }, false},
+    {"MaskedCopyOpensTwoContexts", 3, "",
      [](const Scene &s) { s.blitter->MaskedBlit(s.sprite, 0, 0, 32, 32, s.target, 0, 0); }, false},
     {"TiledPieceSourceContext", 1, "srcDC is nil",
      [](const Scene &s) { s.blitter->TiledBlit(s.source, 0, 0, 32, 32, s.target, 0, 0); }, true},
