@@ -75,7 +75,8 @@ compare_players() {
             fi
             file=out/$scene.gif
             if ! "$linux_build/gif_compare" "$runs/$name-linux/$file" \
-                "$runs/$name-windows/$file" >"$runs/$name-gif.txt"; then
+                "$runs/$name-windows/$file" "$runs/$name-linux/out/$scene.png" \
+                >"$runs/$name-gif.txt"; then
                 verdict="$file: $(cat "$runs/$name-gif.txt")"
             fi
             if [[ $scene == swarm ]] &&
