@@ -221,7 +221,7 @@ TEST_P(FrameGrid, ComposesThePlainFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FrameGrid, ::testing::ValuesIn(kScenes),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace performance_test
