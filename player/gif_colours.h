@@ -27,9 +27,9 @@ std::optional<FrameColours> ExactColours(std::span<const uint32_t> pixels);
 
 // Tables of at most kFrameColours colours for frames of more colours than
 // that, and their pixels' indices with the error diffused to the
-// neighbours: libimagequant where the player is built with it
-// (gif_quantise_imagequant.cpp), else the fixed palette (palette.h,
-// gif_quantise_cube.cpp).  The first frame's table serves the later ones:
+// neighbours, by libimagequant (gif_quantise_imagequant.cpp) on every
+// platform, so that a run gives the same table and indices on Linux and on
+// Windows.  The first frame's table serves the later ones:
 // a scene keeps its colours, and remapping costs a fraction of choosing.
 class Quantiser {
   public:

@@ -1,8 +1,8 @@
 // The bytes of an animated GIF89a file that loops forever, frame by frame,
-// each frame a rectangle with its own 256-entry colour table: giflib on
-// Linux (gif_encoder_giflib.cpp), the player's own LZW coder on Windows,
-// where Debian has no giflib (gif_encoder_own.cpp).  The frames decode the
-// same either way.
+// each frame a rectangle with its own 256-entry colour table, by giflib
+// (gif_encoder_giflib.cpp): Debian's build on Linux, the same source
+// compiled into the Windows player (cmake/DebianGifLibraries.cmake), so
+// that both write the same bytes.
 #pragma once
 
 #include <memory>

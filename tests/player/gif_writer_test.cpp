@@ -16,7 +16,7 @@ constexpr int kWidth = 40, kHeight = 30;
 
 using Frame = std::vector<uint32_t>;
 
-// 100 colours, none of them the fixed palette's.
+// 100 colours, none of them on a 6 x 6 x 6 colour cube.
 Frame Gradient() {
     Frame frame(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y) {
@@ -28,7 +28,7 @@ Frame Gradient() {
     return frame;
 }
 
-// The scroller's grass, and its shadow: a fixed 216-colour cube shows both
+// The scroller's grass, and its shadow: a 216-colour cube would show both
 // as (51, 153, 51).
 Frame Grass() {
     Frame frame(kWidth * kHeight, 0x348030);
