@@ -2,11 +2,11 @@
 # test-win32.sh [BUILD_DIR]: cross-builds for 32-bit Windows (build-win32.sh)
 # and runs every suite under Wine, in a Wine prefix inside the build folder;
 # then plays both scenes of the player at depths 8, 16 and 32 on the Windows
-# build and on the Linux one, and compares their headless PNG files byte for
-# byte, their GIFs' frames, and the swarm's Collision events.  The GIFs are
-# compared as decoded frames, not bytes: the Linux player encodes with
-# giflib and quantises frames of many colours with libimagequant, neither of
-# which Debian builds for MinGW (tests/player/gif_compare_main.cpp).
+# build and on the Linux one, and compares their headless PNG and GIF files
+# byte for byte, their GIFs' decoded frames (no tolerance: both players
+# encode with giflib and quantise frames of many colours with libimagequant,
+# the Windows build compiling Debian's sources of both), and the swarm's
+# Collision events.
 #
 # TORV_JOBS sets how many suites run at once (default: every processor).
 # TORV_LINUX_BUILD names the Linux build folder whose player is compared
@@ -75,9 +75,10 @@ compare_players() {
             fi
             file=out/$scene.gif
             if ! "$linux_build/gif_compare" "$runs/$name-linux/$file" \
-                "$runs/$name-windows/$file" "$runs/$name-linux/out/$scene.png" \
-                >"$runs/$name-gif.txt"; then
+                "$runs/$name-windows/$file" >"$runs/$name-gif.txt"; then
                 verdict="$file: $(cat "$runs/$name-gif.txt")"
+            elif ! cmp -s "$runs/$name-linux/$file" "$runs/$name-windows/$file"; then
+                verdict="$file differs in its bytes, not in its frames"
             fi
             if [[ $scene == swarm ]] &&
                 [[ $(game_line "$runs/$name-linux") != $(game_line "$runs/$name-windows") ]]; then

@@ -1,33 +1,25 @@
-// gif_compare A.gif B.gif LAST.png: whether two GIFs of one run show the
-// same frames.  A run whose last frame (LAST.png) has 255 colours or fewer
-// and which A shows exactly was recorded in exact colours: every frame must
-// be equal.  Otherwise its frames have more colours than a GIF table holds,
-// which the Linux player quantises with libimagequant and the Windows one
-// takes to its fixed palette: they must be close (frame_compare.h).  Prints
-// "same" or the first difference; exits 0 when they agree.
+// gif_compare A.gif B.gif: whether two GIFs show the same frames, decoded:
+// the same size, frame count, delays and every frame's pixels equal, also
+// in frames of many colours, which both players quantise with one
+// libimagequant.  Prints "same" or the first difference; exits 0 when they
+// agree.
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "tests/player/frame_compare.h"
 #include "tests/player/gif_frames.h"
-#include "tests/player/player_runs.h"
 
 namespace {
 
-std::string Difference(const player_testing::DecodedGif &a, const player_testing::DecodedGif &b,
-                       bool exact) {
+std::string Difference(const player_testing::DecodedGif &a, const player_testing::DecodedGif &b) {
     if (a.width != b.width || a.height != b.height) return "sizes differ";
     if (a.frames.size() != b.frames.size()) return "frame counts differ";
     if (a.delays != b.delays) return "delays differ";
     for (size_t i = 0; i < a.frames.size(); ++i) {
-        const std::string frame = "frame " + std::to_string(i + 1);
-        if (exact) {
-            if (a.frames[i] != b.frames[i]) return frame + " differs";
-        } else if (player_testing::MeanChannelDifference(a.frames[i], b.frames[i]) >
-                   2 * player_testing::kQuantisedMeanDifference) {
-            return frame + " of many colours differs beyond quantising";
-        }
+        if (a.frames[i] == b.frames[i]) continue;
+        size_t pixels = 0;
+        for (size_t p = 0; p < a.frames[i].size(); ++p) pixels += a.frames[i][p] != b.frames[i][p];
+        return "frame " + std::to_string(i + 1) + " differs in " + std::to_string(pixels) +
+               " pixels";
     }
     return "";
 }
@@ -35,8 +27,8 @@ std::string Difference(const player_testing::DecodedGif &a, const player_testing
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: gif_compare A.gif B.gif LAST.png\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: gif_compare A.gif B.gif\n");
         return 2;
     }
     std::string error;
@@ -46,14 +38,7 @@ int main(int argc, char **argv) {
         std::printf("%s\n", error.c_str());
         return 1;
     }
-    const std::vector<uint32_t> last = player_testing::PngPixels(argv[3]);
-    if (last.empty() || a->frames.empty()) {
-        std::printf("no last frame to go by\n");
-        return 1;
-    }
-    const bool exact =
-        a->frames.back() == last && player_testing::ShownDifference(a->frames.back(), last).empty();
-    const std::string difference = Difference(*a, *b, exact);
+    const std::string difference = Difference(*a, *b);
     std::printf("%s\n", difference.empty() ? "same" : difference.c_str());
     return difference.empty() ? 0 : 1;
 }

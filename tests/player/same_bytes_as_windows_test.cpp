@@ -1,11 +1,10 @@
 // The Linux player and the Windows one (run under Wine) write the same PNG
-// bytes and GIFs of the same frames for the same headless run: the engine's
-// pixels, the PNG codec's output and the GIF frames agree across the
-// platforms.  The GIF bytes may differ: Linux encodes with giflib, which
-// Debian has no MinGW build of, Windows with the player's own LZW coder; a
-// viewer shows the same frames.  Frames of more colours than a GIF table
-// holds are quantised by libimagequant on Linux and taken to the fixed
-// palette on Windows (no MinGW build of it either): those only come close.
+// and GIF bytes for the same headless run: the engine's pixels, the PNG
+// codec's output and the GIF frames agree across the platforms, also the
+// frames of more colours than a GIF table holds, which both quantise with
+// the same libimagequant (the Windows build compiles Debian's sources of it
+// and of giflib).  The GIFs' decoded frames are compared too, for a failure
+// message that says which frame differs.
 //
 // It needs a Windows build folder with kestrune-play.exe in it, from
 // KESTRUNE_PLAY_WIN32_BUILD in the environment or TORV_PLAYER_WIN32_BUILD
@@ -16,7 +15,6 @@
 #include <filesystem>
 
 #include "tests/player/case_name.h"
-#include "tests/player/frame_compare.h"
 #include "tests/player/gif_frames.h"
 #include "tests/player/player_runs.h"
 
@@ -52,8 +50,7 @@ struct SameBytesCase {
     const char *name;
     std::vector<std::string> arguments;
     const char *scene;
-    const char *script;       // "" for the scene's own
-    bool framesOfFewColours;  // 255 colours or fewer: every GIF frame exact on both
+    const char *script;  // "" for the scene's own
 };
 
 class SameBytesAsWindows : public ::testing::TestWithParam<SameBytesCase> {
@@ -102,33 +99,26 @@ TEST_P(SameBytesAsWindows, HeadlessRunWritesTheSameFiles) {
     ASSERT_EQ(linuxGif->frames.size(), windowsGif->frames.size());
     EXPECT_EQ(linuxGif->delays, windowsGif->delays);
     for (size_t i = 0; i < linuxGif->frames.size(); ++i) {
-        if (c.framesOfFewColours) {
-            EXPECT_TRUE(linuxGif->frames[i] == windowsGif->frames[i]) << "frame " << i + 1;
-        } else {
-            EXPECT_LE(MeanChannelDifference(linuxGif->frames[i], windowsGif->frames[i]),
-                      2 * kQuantisedMeanDifference)
-                << "frame " << i + 1;
-        }
+        EXPECT_TRUE(linuxGif->frames[i] == windowsGif->frames[i]) << "frame " << i + 1;
     }
+    linuxBytes = ReadFile(onLinux.path() / gif);
+    windowsBytes = ReadFile(onWindows.path() / gif);
+    EXPECT_TRUE(linuxBytes == windowsBytes)
+        << gif.string() << ": " << FirstDifference(linuxBytes, windowsBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SameBytesAsWindows,
     ::testing::Values(
-        SameBytesCase{"scroller_with_its_own_script", {"--frames", "120"}, "scroller", "", true},
+        SameBytesCase{"scroller_with_its_own_script", {"--frames", "120"}, "scroller", ""},
         SameBytesCase{"scroller_steered_and_stopped_by_a_click",
                       {},
                       "scroller",
                       "1 press right\n1 press space\n12 press down\n30 release right\n"
-                      "31 press up\n50 release space\n70 click\n",
-                      true},
-        SameBytesCase{"scroller_every_pass_a_frame",
-                      {"--frames", "40", "--speed", "0"},
-                      "scroller",
-                      "",
-                      true},
+                      "31 press up\n50 release space\n70 click\n"},
         SameBytesCase{
-            "swarm", {"swarm", "--sprites", "300", "--frames", "40"}, "swarm", "", false}),
+            "scroller_every_pass_a_frame", {"--frames", "40", "--speed", "0"}, "scroller", ""},
+        SameBytesCase{"swarm", {"swarm", "--sprites", "300", "--frames", "40"}, "swarm", ""}),
     player_testing::CaseName());
 
 }  // namespace
