@@ -94,12 +94,12 @@ const SpriteModel *KestruneRun::Find(void *instance) const {
     return nullptr;
 }
 
-// Leaving the renderer's rules is for good: what the window showed then
-// may stay on it.
+// Equal priorities leave the window behind a full redraw until the next
+// rebuild; the other rules are only checked when a window is compared.
 void KestruneRun::KeepOracleRules() {
     for (auto &surface : model_.surfaces) {
         if (!surface->oracle || !IsLive(*surface) || surface->closing) continue;
-        if (!InsideReferenceRules(host_, *surface, model_)) surface->oracle = false;
+        if (EqualPrioritiesDrawn(host_, *surface, model_)) surface->staleUntilRebuild = true;
     }
 }
 

@@ -25,8 +25,14 @@ bool OpaqueAt(const Placed &sprite, int64_t worldX, int64_t worldY, int depth) {
     return !composition_test::TransparentAtDepth(sprite.picture->Pixel(x, y), depth);
 }
 
-// Some pixel of the overlap where both are opaque.  The places stay well
-// inside the 16-bit range (the reference rules), so no rectangle wraps.
+// A position as the detector takes it: modulo 65,536, as a signed 16-bit
+// value, so that a sprite at x = 65,546 is tested as if at 10.
+int32_t DetectorPosition(int32_t position) {
+    return static_cast<int16_t>(static_cast<uint16_t>(position));
+}
+
+// Some pixel of the overlap where both are opaque.  The positions are
+// wrapped, the sums are not: sprites that overlap at x = 32,740 touch.
 bool Touch(const Placed &a, const Placed &b, int depth) {
     const int64_t left = std::max<int64_t>(a.x, b.x);
     const int64_t top = std::max<int64_t>(a.y, b.y);
@@ -49,8 +55,8 @@ std::vector<CollisionEvent> ExpectedCollisions(emulator::Host &host, const Surfa
     std::vector<Placed> placed;
     for (const SpriteModel *sprite : surface.tracked) {
         const bool shown = sprite->image != nullptr && host.ledger().IsLive(sprite->image);
-        placed.push_back({sprite, host.GetInt(sprite->instance, "X"),
-                          host.GetInt(sprite->instance, "Y"),
+        placed.push_back({sprite, DetectorPosition(host.GetInt(sprite->instance, "X")),
+                          DetectorPosition(host.GetInt(sprite->instance, "Y")),
                           host.GetInt(sprite->instance, "Group"),
                           shown ? &host.PictureSurface(sprite->image) : nullptr});
     }

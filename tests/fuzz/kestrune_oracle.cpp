@@ -13,10 +13,11 @@ using composition_test::ReferenceScene;
 using composition_test::TileRect;
 using emulator::Rgb;
 
-// Sprites and the view stay this far inside the 16-bit range: the overlap
-// tests of the composer work in 16 bits, where places either side of the
-// wrap-around are far apart although the view shows them side by side.
-constexpr int32_t kSafeCoordinate = 30000;
+// Sprites and the view are judged anywhere within this range, on both sides
+// of the 16-bit wrap-around at +-32,768 and far past it: the composer places
+// and overlaps sprites in 32 bits.  Beyond it the renderer's 64-bit places
+// and the engine's 32-bit ones could part.
+constexpr int32_t kSafeCoordinate = 1000000;
 
 // Colours at the edges of the depths' conversions, white and near white
 // among them.
@@ -100,17 +101,29 @@ bool InsideReferenceRules(emulator::Host &host, const SurfaceModel &surface,
     const int32_t scrollX = host.GetInt(surface.control, "ScrollX");
     const int32_t scrollY = host.GetInt(surface.control, "ScrollY");
     if (!Safe(scrollX) || !Safe(scrollY)) return false;
-    std::set<int32_t> priorities;
     for (const SpriteModel *sprite : SpritesOn(surface, model)) {
         const int32_t x = host.GetInt(sprite->instance, "X");
         const int32_t y = host.GetInt(sprite->instance, "Y");
         if (!Safe(x) || !Safe(y) || !Safe(int64_t{x} - scrollX) || !Safe(int64_t{y} - scrollY)) {
             return false;
         }
-        if (sprite->image == nullptr) continue;
-        if (!priorities.insert(host.GetInt(sprite->instance, "Priority")).second) return false;
     }
-    return true;
+    // The parts of the control outside its window cannot be read.
+    const HostRect bounds = host.ControlBounds(surface.control);
+    const emulator::PixelSurface &window = host.WindowSurface(surface.window);
+    return bounds.left >= 0 && bounds.top >= 0 && bounds.right > bounds.left &&
+           bounds.bottom > bounds.top && bounds.right <= window.width() &&
+           bounds.bottom <= window.height();
+}
+
+bool EqualPrioritiesDrawn(emulator::Host &host, const SurfaceModel &surface,
+                          const ProgramModel &model) {
+    std::set<int32_t> priorities;
+    for (const SpriteModel *sprite : SpritesOn(surface, model)) {
+        if (sprite->image == nullptr) continue;
+        if (!priorities.insert(host.GetInt(sprite->instance, "Priority")).second) return true;
+    }
+    return false;
 }
 
 std::string CompareWithReference(emulator::Host &host, const SurfaceModel &surface,

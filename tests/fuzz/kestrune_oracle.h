@@ -26,10 +26,15 @@ std::vector<composition_test::TileRect> ProgramTileContent(const SurfaceModel &s
 
 // Whether the surface as it stands keeps to the rules under which the
 // incremental composition must equal a full redraw: a depth the renderer
-// knows, a backdrop or whole tiles, distinct priorities among the sprites it
-// draws, and the view and every sprite well inside the 16-bit coordinate
-// range.
+// knows, a backdrop or whole tiles, the view and every sprite within a
+// million pixels of the origin, and the control inside its window.
 bool InsideReferenceRules(emulator::Host &host, const SurfaceModel &surface,
+                          const ProgramModel &model);
+
+// Two sprites with pictures share a priority: the composer then redraws
+// neither over the other (the documented order among equals), and the
+// window follows no full redraw until the buffers are rebuilt.
+bool EqualPrioritiesDrawn(emulator::Host &host, const SurfaceModel &surface,
                           const ProgramModel &model);
 
 // "" when the control's part of the window shows what the reference draws

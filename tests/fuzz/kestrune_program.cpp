@@ -20,6 +20,7 @@
 namespace fuzz_program::kestrune_run {
 
 void KestruneRun::Begin() {
+    if (extended_) program_.Byte();
     faultsAtStart_ = host_.ledger().Faults().size();
     platform_control::ResetInput();
     platform_control::ClearFailures();
@@ -54,6 +55,10 @@ void KestruneRun::MakePictures() {
     add(200, 3, {255, 255, 0});
     add(3, 150, {90, 0, 160});
     add(12, 12, {255, 255, 255});
+    if (!extended_) return;
+    // The natural solid backgrounds, and a two-pixel stripe.
+    add(2, 2, {30, 200, 60});
+    add(1, 2, {20, 40, 220})->SetPixel(0, 1, {255, 255, 0});
 }
 
 void KestruneRun::Finish() {
@@ -161,12 +166,11 @@ void *KestruneRun::AnyPictureOrNone() {
     return pick < count ? model_.pictures[pick] : nullptr;
 }
 
-// A backdrop is laid out piece by piece, two device contexts a piece: a
-// picture of a pixel or two would take a hundred thousand pieces for one
-// rebuild, so backdrops are at least 3 pixels both ways.
+// Any picture, in extended programs; otherwise at least 3 pixels both
+// ways, as the first programs chose them.
 void *KestruneRun::AnyBackdropOrNone() {
     void *picture = AnyPictureOrNone();
-    if (picture == nullptr) return nullptr;
+    if (picture == nullptr || extended_) return picture;
     const emulator::PixelSurface &pixels = host_.PictureSurface(picture);
     return pixels.width() >= 3 && pixels.height() >= 3 ? picture : nullptr;
 }
@@ -208,7 +212,9 @@ void KestruneRun::Released(SurfaceModel &surface) {
 }
 
 void KestruneRun::Step() {
-    const std::optional<Op> op = NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_);
+    const uint32_t choices = extended_ ? static_cast<uint32_t>(Op::Count) : kFirstProgramSteps;
+    const std::optional<Op> op =
+        NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_, choices);
     if (!op) return;
     Perform(*op);
     KeepOracleRules();
@@ -256,13 +262,22 @@ void KestruneRun::Perform(Op op) {
             return SetSurfaceInt();
         case Op::SetBackdrop:
             if (SurfaceModel *surface = AnySurface()) {
+                const bool hadTiles = HasTileBuffer(*surface);
                 Set(*surface, "Backdrop", AnyBackdropOrNone());
+                NoteRebuild(*surface, hadTiles);
             }
             return;
         case Op::Scroll:
             if (SurfaceModel *surface = AnySurface()) {
                 const int32_t dx = program_.ScrollStep();
-                Call(*surface, "Scroll", {dx, program_.ScrollStep()});
+                const int32_t dy = program_.ScrollStep();
+                Call(*surface, "Scroll", {dx, dy});
+                // Outside the frame loop a scroll composes at once, after
+                // every tile it brought in was painted.
+                if ((dx != 0 || dy != 0) && IsLive(*surface) && !IsRunning(*surface)) {
+                    surface->composedAtStep = steps_.taken;
+                    CompareIfComposed(*surface, "after Scroll");
+                }
             }
             return;
         case Op::PaintTile:
@@ -298,6 +313,12 @@ void KestruneRun::Perform(Op op) {
         case Op::AdvanceClock:
             host_.AdvanceClock(static_cast<uint32_t>(program_.AnyInt()));
             return;
+        case Op::OpenSurface:
+            return OpenSurface();
+        case Op::SetHandler:
+            return SetHandler();
+        case Op::LongRun:
+            return LongRun();
         case Op::Count:
             return;
     }
@@ -308,8 +329,8 @@ void KestruneRun::Perform(Op op) {
 namespace fuzz_program {
 
 std::string RunKestruneProgram(emulator::Host &host, std::span<const uint8_t> bytes,
-                               std::ostream *trace) {
-    return kestrune_run::KestruneRun(host, bytes, trace).Run();
+                               std::ostream *trace, KestruneMode mode) {
+    return kestrune_run::KestruneRun(host, bytes, trace, mode == KestruneMode::DesignTime).Run();
 }
 
 }  // namespace fuzz_program

@@ -18,6 +18,7 @@
 
 #include "emulator/host_emulator.h"
 #include "emulator/platform_control.h"
+#include "sprite/surface_data.h"
 #include "tests/fuzz/byte_program.h"
 #include "tests/fuzz/kestrune_model.h"
 
@@ -106,8 +107,25 @@ enum class Op {
     InjectRefusal,
     ReleasePicture,
     AdvanceClock,
+    // The extended programs' steps (kExtendedMarker).
+    OpenSurface,
+    SetHandler,
+    LongRun,
     Count
 };
+
+// Programs whose first byte is this marker may take every step; others keep
+// to the first kFirstProgramSteps, so that inputs kept before the later
+// steps existed still run as they did.
+inline constexpr uint8_t kExtendedMarker = 0xB2;
+inline constexpr uint32_t kFirstProgramSteps = 25;
+
+// A long run: this many frames of Run, each of which changes the backdrop,
+// the depth, the control's size or a sprite's picture, while the plug-in's
+// GDI objects stay as many as a few rebuilds need.
+inline constexpr int kLongRunFrames[] = {200, 1000, 3000};
+inline constexpr int kMostLongRuns = 1;
+inline constexpr int kLongRunObjectSlack = 24;
 
 inline constexpr const char *kOpNames[] = {
     "NewSurface",    "CloseSurface",  "PaintSurface",  "NewSprite",      "NewProgramSprite",
@@ -115,6 +133,7 @@ inline constexpr const char *kOpNames[] = {
     "SetSurfaceInt", "SetBackdrop",   "Scroll",        "PaintTile",      "Update",
     "Run",           "Stop",          "KeyTest",       "Input",          "Post",
     "HandlerWork",   "Read",          "InjectRefusal", "ReleasePicture", "AdvanceClock",
+    "OpenSurface",   "SetHandler",    "LongRun",
 };
 static_assert(std::size(kOpNames) == static_cast<size_t>(Op::Count), "a step without a name");
 
@@ -125,14 +144,25 @@ inline int32_t MapDepth(int32_t value) {
     return 32;
 }
 
+// The plug-in's data of a live control, read through the host's offset.
+inline kestrune::SurfaceData *DataOf(Host &host, const SurfaceModel &surface) {
+    const ControlDefinition *control = host.FindControl("SpriteSurface");
+    return reinterpret_cast<kestrune::SurfaceData *>(static_cast<char *>(surface.control) +
+                                                     control->dataOffset);
+}
+
 inline int32_t Wrap32(int64_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
 class KestruneRun {
   public:
-    KestruneRun(Host &host, std::span<const uint8_t> bytes, std::ostream *trace)
-        : host_(host), program_(bytes), trace_(trace) {}
+    KestruneRun(Host &host, std::span<const uint8_t> bytes, std::ostream *trace, bool designTime)
+        : host_(host),
+          program_(bytes),
+          trace_(trace),
+          extended_(!bytes.empty() && bytes[0] == kExtendedMarker),
+          designTime_(designTime) {}
 
     std::string Run() {
         Begin();
@@ -166,9 +196,8 @@ class KestruneRun {
     SpriteModel *AnySprite();
     // One of the program's pictures, or none.
     void *AnyPictureOrNone();
-    // A backdrop is laid out piece by piece, two device contexts a piece: a
-    // picture of a pixel or two would take a hundred thousand pieces for one
-    // rebuild, so backdrops are at least 3 pixels both ways.
+    // Any picture, in extended programs; otherwise at least 3 pixels both
+    // ways, as the first programs chose them.
     void *AnyBackdropOrNone();
 
     // ---- Calls into a surface ------------------------------------------------------------------
@@ -211,6 +240,12 @@ class KestruneRun {
     void SetDepth(SurfaceModel &surface, int32_t depth);
     void CheckDepth(SurfaceModel &surface, int32_t written);
     void RepaintTile();
+    // The host runs the open handler of a surface made without it: a scene
+    // built before the control opens.
+    void OpenSurface();
+    // A handler installed or removed while the program runs.
+    void SetHandler();
+    void InstallHandler(SurfaceModel &surface, const char *event, bool install);
 
     // ---- Frames --------------------------------------------------------------------------------
     void Update();
@@ -221,6 +256,11 @@ class KestruneRun {
     void KeepWatchdogPosted();
     void StopEverySurface();
     void OnNextFrame(SurfaceModel &surface);
+    // Thousands of frames whose handler changes what the buffers are made
+    // from; the plug-in's GDI objects must not pile up meanwhile.
+    void LongRun();
+    void LongRunFrame(SurfaceModel &surface);
+    void CheckObjectsFlat(const std::string &when);
     void OnCollision(SurfaceModel &surface, EventArgs args);
     // The collision step follows NextFrame with no program code between: when
     // the Collision handler runs none either, the events are known now.
@@ -233,6 +273,13 @@ class KestruneRun {
     // After a composition that no program code has followed, the window must
     // show the full redraw.
     void CompareIfComposed(SurfaceModel &surface, const std::string &when);
+    // A frame starts: the settling of a change of bounds counts down.
+    void FrameStarts(SurfaceModel &surface);
+    // The program changed what the buffers are built from, so they were
+    // rebuilt whole if they existed.
+    void NoteRebuild(SurfaceModel &surface, bool hadTiles);
+    bool HasTileBuffer(SurfaceModel &surface);
+    bool IsRunning(SurfaceModel &surface);
 
     // ---- Sprites -------------------------------------------------------------------------------
     SpriteModel *Track(void *instance, SurfaceModel *surface, void *image);
@@ -294,6 +341,12 @@ class KestruneRun {
     bool draining_ = false;
     bool refused_ = false;
     bool referenceRules_ = true;
+    const bool extended_;
+    const bool designTime_;
+    int longRuns_ = 0;
+    int paintTileDepth_ = 0;  // PaintTile handlers on the stack
+    int longRunObjectsAtStart_ = -1;
+    bool longRunning_ = false;
     size_t faultsAtStart_ = 0;  // the ledger's faults before the program
 };
 

@@ -126,7 +126,10 @@ void KestruneRun::SetSpriteInt() {
     } else {
         value = program_.Coordinate();
     }
-    if (property == "Priority" && sprite->surface != nullptr) sprite->surface->oracle = false;
+    // A new priority re-sorts the list but marks nothing for redrawing.
+    if (property == "Priority" && sprite->surface != nullptr) {
+        sprite->surface->staleUntilRebuild = true;
+    }
     host_.Set(sprite->instance, name, value);
     if (property == "Group") {
         if (value == 0) {
