@@ -6,8 +6,9 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #
 # First replays every committed seed and regression input, then fuzzes each
-# target for SECONDS (default 900) on all the machine's cores, the two
-# targets side by side.  The working corpora grow in build-fuzz/corpus/ and
+# target for SECONDS (default 900) on all the machine's cores, the targets
+# side by side: Kestrune programs in a running application and at design
+# time (the same inputs, kestrune_* folders), and Morvane programs.  The working corpora grow in build-fuzz/corpus/ and
 # are kept between runs; anything that fails a check is written to
 # build-fuzz/artifacts/ and fails the run.  scripts/test.sh runs this with 60
 # seconds.  Add what a run finds to tests/fuzz/inputs/*_regressions once it
@@ -17,7 +18,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-900}"
 build="${TORV_FUZZ_BUILD:-$root/build-fuzz}"
 inputs="$root/tests/fuzz/inputs"
-targets=(kestrune morvane)
+targets=(kestrune kestrune_design morvane)
+# The folder of committed inputs each target starts from.
+inputs_of() { [ "$1" = kestrune_design ] && echo kestrune || echo "$1"; }
 
 "$root/scripts/install-deps.sh"
 
@@ -26,7 +29,7 @@ targets=(kestrune morvane)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTORV_SANITIZE=ON -DTORV_FUZZ=ON -DTORV_BUILD_BENCH=OFF -DTORV_BUILD_PLAYER=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kestrune_fuzzer morvane_fuzzer
+cmake --build "$build" -j"$(nproc)" --target kestrune_fuzzer kestrune_design_fuzzer morvane_fuzzer
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
@@ -39,7 +42,7 @@ mkdir -p "$build/logs"
 for target in "${targets[@]}"; do
   dirs=()
   for kind in seeds regressions; do
-    [ -d "$inputs/${target}_$kind" ] && dirs+=("$inputs/${target}_$kind")
+    [ -d "$inputs/$(inputs_of "$target")_$kind" ] && dirs+=("$inputs/$(inputs_of "$target")_$kind")
   done
   log="$build/logs/$target-replay.log"
   if ! "$build/${target}_fuzzer" "${limits[@]}" -runs=0 "${dirs[@]}" >"$log" 2>&1; then
@@ -51,10 +54,11 @@ for target in "${targets[@]}"; do
 done
 
 echo "== fuzzing each target for ${seconds}s"
-# Half the cores each, at least one worker a target.
-workers=$(( $(nproc) / 2 ))
+# The cores shared out, at least one worker a target.
+workers=$(( $(nproc) / ${#targets[@]} ))
 [ "$workers" -lt 1 ] && workers=1
-rm -rf "$build/artifacts" "$build/logs"/{kestrune,morvane}
+for target in "${targets[@]}"; do rm -rf "${build:?}/logs/$target"; done
+rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts"
 pids=()
 for target in "${targets[@]}"; do
@@ -65,7 +69,7 @@ for target in "${targets[@]}"; do
     "$build/${target}_fuzzer" "${limits[@]}" -max_total_time="$seconds" \
       -jobs="$workers" -workers="$workers" -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$target-" \
-      "$corpus" "$inputs/${target}_seeds" >"$build/logs/$target.log" 2>&1
+      "$corpus" "$inputs/$(inputs_of "$target")_seeds" >"$build/logs/$target.log" 2>&1
   ) &
   pids+=($!)
 done

@@ -68,6 +68,7 @@ void KestruneRun::Finish() {
         if (IsLive(*surface)) CloseSurface(*surface);
     }
     CheckSpriteStates("at the end");
+    if (designTime_) CheckWindowsUntouched();
     for (auto &sprite : model_.sprites) {
         // A sprite that is dropped while it shows a picture keeps that
         // picture's reference for good: only Close gives it back.
@@ -82,6 +83,22 @@ void KestruneRun::Finish() {
     platform_control::ResetInput();
     CheckBalanced();
     host_.ClearDebugOutput();
+}
+
+// At design time a surface draws nothing: every window still shows the
+// colour it was made with.
+void KestruneRun::CheckWindowsUntouched() {
+    for (auto &surface : model_.surfaces) {
+        const emulator::PixelSurface &window = host_.WindowSurface(surface->window);
+        for (int y = 0; y < window.height(); ++y) {
+            for (int x = 0; x < window.width(); ++x) {
+                if (window.Pixel(x, y) == Rgb{255, 0, 255}) continue;
+                Problem("surface " + std::to_string(surface->id) +
+                        " drew into its window at design time");
+                return;
+            }
+        }
+    }
 }
 
 void KestruneRun::DrainMessages() {

@@ -183,6 +183,7 @@ class KestruneRun {
     void MakePictures();
     void Finish();
     void DrainMessages();
+    void CheckWindowsUntouched();
     void CheckBalanced();
     void Problem(const std::string &what);
 
