@@ -240,8 +240,10 @@ void KestruneRun::LongRun() {
     SurfaceModel *surface = AnySurface();
     const int frames = kLongRunFrames[program_.Below(std::size(kLongRunFrames))];
     const int work = static_cast<int>(program_.Below(5));
+    // A refused bitmap writes a diagnostic line for every blit it misses:
+    // thousands of frames of them are no test of anything.
     if (surface == nullptr || !surface->opened || surface->closing || longRuns_ >= kMostLongRuns ||
-        runningLoops_ > 0 || IsRunning(*surface)) {
+        refused_ || runningLoops_ > 0 || IsRunning(*surface)) {
         return;
     }
     if (!surface->nextFrameHandler) return;

@@ -184,10 +184,13 @@ void *KestruneRun::AnyPictureOrNone() {
 }
 
 // Any picture, in extended programs; otherwise at least 3 pixels both
-// ways, as the first programs chose them.
+// ways, as the first programs chose them.  Once a bitmap has been refused,
+// a backdrop of a pixel or two writes a diagnostic line for each of the
+// thousands of pieces it is laid out in, so extended programs too keep to
+// 3 pixels from then on.
 void *KestruneRun::AnyBackdropOrNone() {
     void *picture = AnyPictureOrNone();
-    if (picture == nullptr || extended_) return picture;
+    if (picture == nullptr || (extended_ && !refused_)) return picture;
     const emulator::PixelSurface &pixels = host_.PictureSurface(picture);
     return pixels.width() >= 3 && pixels.height() >= 3 ? picture : nullptr;
 }
