@@ -257,13 +257,31 @@ void MarkVisibleSpritesChanged(SurfaceData *surface) {
     }
 }
 
+// A control that moved in its window without changing size keeps its
+// buffers, but its canvas still draws at the old place: a new canvas, and
+// every cell set, so that the next copy puts the whole view at the new one.
+void FollowControlMove(SurfaceData *surface) {
+    const ControlCanvas *canvas = surface->canvas;
+    if (canvas == nullptr || surface->blitter == nullptr) return;
+    HostRect bounds{};
+    host::GetControlBounds(surface->control, &bounds);
+    if (canvas->left == bounds.left && canvas->top == bounds.top) return;
+    ReplaceCanvas(surface);
+    if (surface->dirtyCells == nullptr) return;
+    std::memset(surface->dirtyCells, 1,
+                static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows));
+}
+
 }  // namespace
 
 void EnsureBuffers(SurfaceData *surface) {
     if (SurfaceClosing(surface)) return;
     const ViewSize view = ViewSizeOf(surface);
     const OffscreenBitmap *back = surface->backBuffer;
-    if (back != nullptr && back->width == view.width && back->height == view.height) return;
+    if (back != nullptr && back->width == view.width && back->height == view.height) {
+        FollowControlMove(surface);
+        return;
+    }
     RebuildBuffers(surface);
 }
 

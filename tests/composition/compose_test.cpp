@@ -272,5 +272,22 @@ TEST_F(ComposeTest, GrownControlWithinTheLoopShowsItsWholeViewFromTheNextFrame) 
     EXPECT_EQ(ViewPixel(surface, 290, 210), kRed);
 }
 
+// A control moved without a change of size keeps its buffers; the next
+// frame copies its whole view to the new place in the window.
+TEST_F(ComposeTest, MovedControlShowsItsWholeViewAtTheNewPlace) {
+    void *surface = MakeScene();
+    NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
+    Update(surface);
+    host->MoveControl(surface, {12, 20, 204, 276});
+    PaintWindow();
+    Update(surface);
+    for (int y = 0; y < 192; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            ASSERT_NE(ViewPixel(surface, x, y), kMarker) << "at (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(ViewPixel(surface, 110, 110), kRed);
+}
+
 }  // namespace
 }  // namespace composition_test
