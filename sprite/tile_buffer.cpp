@@ -257,6 +257,12 @@ void MarkVisibleSpritesChanged(SurfaceData *surface) {
     }
 }
 
+void SetEveryCell(SurfaceData *surface) {
+    if (surface->dirtyCells == nullptr) return;
+    std::memset(surface->dirtyCells, 1,
+                static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows));
+}
+
 // A control that moved in its window without changing size keeps its
 // buffers, but its canvas still draws at the old place: a new canvas, and
 // every cell set, so that the next copy puts the whole view at the new one.
@@ -267,9 +273,7 @@ void FollowControlMove(SurfaceData *surface) {
     host::GetControlBounds(surface->control, &bounds);
     if (canvas->left == bounds.left && canvas->top == bounds.top) return;
     ReplaceCanvas(surface);
-    if (surface->dirtyCells == nullptr) return;
-    std::memset(surface->dirtyCells, 1,
-                static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows));
+    SetEveryCell(surface);
 }
 
 }  // namespace
@@ -298,6 +302,10 @@ void RebuildBuffers(SurfaceData *surface) {
     PaintTileRange(surface, 0, 0, TileBufferSide(view.width), TileBufferSide(view.height));
     if (SurfaceClosing(surface)) return;
     CopyViewFromTiles(surface);
+    // A frame composed from inside a PaintTile handler (Update, Scroll)
+    // has copied the half-filled view and cleared the cells: set them again,
+    // so that the next frame copies the whole view as it now is.
+    SetEveryCell(surface);
     MarkVisibleSpritesChanged(surface);
 }
 

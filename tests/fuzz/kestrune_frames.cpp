@@ -23,7 +23,7 @@ void KestruneRun::Update() {
     Call(*surface, "Update");
     // Every handler of the frame ran before its composition, whether or
     // not the program handles NextFrame now.
-    if (IsLive(*surface)) surface->composedAtStep = steps_.taken;
+    if (IsLive(*surface)) MarkComposed(*surface);
     CompareIfComposed(*surface, "after Update");
 }
 
@@ -69,7 +69,7 @@ void KestruneRun::OnNextFrame(SurfaceModel &surface) {
     } else {
         NestedSteps(surface.nextFrameOps);
     }
-    surface.composedAtStep = steps_.taken;
+    MarkComposed(surface);
     ExpectCollisionsOfThisFrame(surface);
 }
 
@@ -82,7 +82,7 @@ void KestruneRun::OnCollision(SurfaceModel &surface, EventArgs args) {
     surface.collisionsSeen.push_back(
         {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
     if (++collisions_ < 2000) NestedSteps(surface.collisionOps);
-    surface.composedAtStep = steps_.taken;
+    MarkComposed(surface);
 }
 
 // The collision step follows NextFrame with no program code between: when
@@ -218,6 +218,13 @@ void KestruneRun::InjectRefusal() {
     platform_control::InjectFailure(call, nth, repeat);
 }
 
+// A composition while a PaintTile handler of the surface is on the stack
+// shows buffers that the operation which raised it is still filling: it is
+// no settled frame, and what follows it until the next one is not compared.
+void KestruneRun::MarkComposed(SurfaceModel &surface) {
+    surface.composedAtStep = surface.paintingTiles > 0 ? -1 : steps_.taken;
+}
+
 void KestruneRun::FrameStarts(SurfaceModel &surface) {
     if (surface.settleFrames > 0) --surface.settleFrames;
 }
@@ -278,7 +285,7 @@ void KestruneRun::LongRunFrame(SurfaceModel &surface) {
     if (frame % 250 == 249) CheckObjectsFlat("frame " + std::to_string(frame) + " of a long run");
     if (frame + 1 >= surface.longRunFrames) {
         Call(surface, "Stop");
-        surface.composedAtStep = steps_.taken;
+        MarkComposed(surface);
         return;
     }
     const bool odd = frame % 2 != 0;
@@ -313,7 +320,7 @@ void KestruneRun::LongRunFrame(SurfaceModel &surface) {
             Call(surface, "Scroll", {odd ? 70 : -70, odd ? -3 : 3});
             break;
     }
-    surface.composedAtStep = steps_.taken;
+    MarkComposed(surface);
 }
 
 // The objects a surface owns stay as many as one set of buffers and a few

@@ -295,7 +295,7 @@ void KestruneRun::Perform(Op op) {
                 // Outside the frame loop a scroll composes at once, after
                 // every tile it brought in was painted.
                 if ((dx != 0 || dy != 0) && IsLive(*surface) && !IsRunning(*surface)) {
-                    surface->composedAtStep = steps_.taken;
+                    MarkComposed(*surface);
                     CompareIfComposed(*surface, "after Scroll");
                 }
             }

@@ -274,6 +274,9 @@ class KestruneRun {
     // After a composition that no program code has followed, the window must
     // show the full redraw.
     void CompareIfComposed(SurfaceModel &surface, const std::string &when);
+    // The last composition of the surface ran now: the window must show
+    // the full redraw if no program code follows before the next check.
+    void MarkComposed(SurfaceModel &surface);
     // A frame starts: the settling of a change of bounds counts down.
     void FrameStarts(SurfaceModel &surface);
     // The program changed what the buffers are built from, so they were

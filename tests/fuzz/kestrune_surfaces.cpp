@@ -90,7 +90,9 @@ void KestruneRun::InstallHandler(SurfaceModel &surface, const char *event, bool 
     } else {
         // Tiles already in the buffers keep the work of the handler that
         // painted them until they are painted again.
-        if (surface.paintTileHandler != install) surface.staleUntilRebuild = true;
+        if (surface.paintTileHandler != install && HasTileBuffer(surface)) {
+            surface.staleUntilRebuild = true;
+        }
         surface.paintTileHandler = install;
         surface.withPaintTile = install;
         if (install) {
