@@ -172,6 +172,18 @@ void FillFromBackdrop(SurfaceData *surface, TileSpan columns, TileSpan rows) {
                                 static_cast<int16_t>(y.start));
 }
 
+// The handler scrolled the tile buffer under its own tile: the picture went
+// back to the tile's old place, where another tile lies now, and the tile's
+// new place holds no work of the handler.  Both are rendered again (as
+// nested ranges, so a handler that always scrolls still ends).
+void RenderMovedTileAgain(SurfaceData *surface, int32_t oldX, int32_t oldY, int64_t tx,
+                          int64_t ty) {
+    PaintTileRange(surface, Wrap32(int64_t{oldX} + 1), Wrap32(int64_t{oldY} + 1), 0, 0);
+    if (SurfaceClosing(surface)) return;
+    PaintTileRange(surface, Wrap32(int64_t{TileBufferX(surface, tx)} + 1),
+                   Wrap32(int64_t{TileBufferY(surface, ty)} + 1), 0, 0);
+}
+
 // Hands each tile of the range to the program's PaintTile handler, row by
 // row from the top, left to right.  The handler may scroll, rebuild the
 // buffers or close the control, so every tile re-reads the surface: its
@@ -187,9 +199,14 @@ void RaisePaintTile(SurfaceData *surface, TileSpan columns, TileSpan rows) {
     for (int64_t ty = rows.first; ty <= rows.last; ++ty) {
         for (int64_t tx = columns.first; tx <= columns.last; ++tx) {
             if (SurfaceClosing(surface) || surface->tileBuffer != tiles) return;
+            const int32_t x = TileBufferX(surface, tx);
+            const int32_t y = TileBufferY(surface, ty);
             tiles->RenderTile(handler, surface->control, static_cast<int32_t>(tx),
-                              static_cast<int32_t>(ty), TilePosition(TileBufferX(surface, tx)),
-                              TilePosition(TileBufferY(surface, ty)));
+                              static_cast<int32_t>(ty), TilePosition(x), TilePosition(y));
+            if (SurfaceClosing(surface) || surface->tileBuffer != tiles) return;
+            if (TileBufferX(surface, tx) != x || TileBufferY(surface, ty) != y) {
+                RenderMovedTileAgain(surface, x, y, tx, ty);
+            }
         }
     }
 }
@@ -305,6 +322,13 @@ void RebuildBuffers(SurfaceData *surface) {
     // A frame composed from inside a PaintTile handler (Update, Scroll)
     // has copied the half-filled view and cleared the cells: set them again,
     // so that the next frame copies the whole view as it now is.
+    SetEveryCell(surface);
+    MarkVisibleSpritesChanged(surface);
+}
+
+void RefreshViewFromTiles(SurfaceData *surface) {
+    if (SurfaceClosing(surface)) return;
+    CopyViewFromTiles(surface);
     SetEveryCell(surface);
     MarkVisibleSpritesChanged(surface);
 }
