@@ -63,6 +63,11 @@ bool Host::Load(const std::string &path, std::string *error) {
     return true;
 }
 
+void Host::EnterAgain() {
+    if (impl_->libraries.empty()) return;
+    impl_->libraries.back()->entry()(&Impl::Resolve);
+}
+
 const std::vector<Registration> &Host::Registrations() const {
     return impl_->registrations;
 }
@@ -107,6 +112,15 @@ void *Host::NewWindow(int width, int height, Rgb background) {
 
 void *Host::NewControl(std::string_view controlName, void *window, HostRect bounds) {
     return impl_->MakeControl(controlName, window, bounds);
+}
+
+void *Host::NewControl(const ControlDefinition *record, void *window, HostRect bounds) {
+    for (const auto &info : impl_->classes) {
+        if (record != nullptr && info->controlRecord == record) {
+            return impl_->MakeControl(info.get(), window, bounds);
+        }
+    }
+    return nullptr;
 }
 
 void *Host::NewPicture(int width, int height, int depth) {
@@ -390,7 +404,10 @@ void *Host::Impl::AllocateInstanceMemory(ClassInfo &info) {
 }
 
 void *Host::Impl::MakeControl(std::string_view controlName, void *window, HostRect bounds) {
-    ClassInfo *info = FindClassInfo(controlName);
+    return MakeControl(FindClassInfo(controlName), window, bounds);
+}
+
+void *Host::Impl::MakeControl(ClassInfo *info, void *window, HostRect bounds) {
     if (info == nullptr || info->controlRecord == nullptr) return nullptr;
     if (windows.count(window) == 0) return nullptr;
     void *control = AllocateInstanceMemory(*info);
@@ -615,8 +632,9 @@ void Host::Impl::CloseControl(void *control) {
     DropReference(window, Holder::Host, "control in window");
 }
 
-Host::Impl::HeldDuringCall::HeldDuringCall(Impl &impl, void *object)
+Host::Impl::HeldDuringCall::HeldDuringCall(Impl &impl, void *object, During during)
     : impl_(impl), object_(object) {
+    if (during == During::PluginCall && !impl_.options.holdsInstancesDuringCalls) return;
     held_ = impl_.AddReference(object_, Holder::Host, "call");
 }
 
@@ -897,7 +915,7 @@ intptr_t Host::Impl::DispatchEvent(size_t slotIndex, void *instance, const intpt
     if (it == state->handlers.end()) return 0;
     // Held, the instance and its state outlive the call; the handler's
     // node outlives it too, whatever the handler does to it.
-    HeldDuringCall hold(*this, instance);
+    HeldDuringCall hold(*this, instance, During::ProgramHandler);
     ++state->dispatching;
     const intptr_t result =
         it->second(instance, EventArgs(args, slot.declaration.parameters.size()));

@@ -34,6 +34,11 @@ struct HostOptions {
     bool runtime = true;               // TORVinRuntime's answer
     std::set<std::string> unresolved;  // callback names the resolver withholds
     int32_t dataOffsetBase = 24;       // first dataOffset; each class gets its own
+    // False: like a host that takes no reference of its own while it calls a
+    // plug-in function, so that an instance lives by the program's, the
+    // window's and the plug-in's references alone (event handlers are still
+    // held while they run).
+    bool holdsInstancesDuringCalls = true;
 };
 
 struct Registration {
@@ -69,6 +74,9 @@ class Host {
     // Loads a fresh copy of the plug-in file and calls its TORVPluginMain.
     // On failure returns false and says why in *error.
     bool Load(const std::string &path, std::string *error = nullptr);
+    // Calls the last loaded plug-in's TORVPluginMain once more, as a host
+    // that misbehaves would.
+    void EnterAgain();
 
     // --- What the plug-in registered -----------------------------------
     const std::vector<Registration> &Registrations() const;
@@ -86,6 +94,9 @@ class Host {
     void *NewWindow(int width, int height, Rgb background = {255, 255, 255});
     // A control placed in a window: instance data cleared, initialiser run.
     void *NewControl(std::string_view controlName, void *window, HostRect bounds);
+    // The same for the control of one record, when two plug-ins register
+    // the same name.
+    void *NewControl(const ControlDefinition *record, void *window, HostRect bounds);
     void *NewPicture(int width, int height, int depth = 32);
     void *LoadPicture(const std::string &pngPath);  // null if unreadable
     HostString NewString(std::string_view text);

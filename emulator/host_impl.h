@@ -145,6 +145,7 @@ struct Host::Impl {
 
     void *MakeInstance(std::string_view className, Holder holder);
     void *MakeControl(std::string_view controlName, void *window, HostRect bounds);
+    void *MakeControl(ClassInfo *info, void *window, HostRect bounds);
     void *MakeWindow(int width, int height, Rgb background);
     void *MakePicture(int width, int height, int depth, Holder holder);
     void *MakeGraphics(void *target, Holder holder);
@@ -182,10 +183,12 @@ struct Host::Impl {
     void TearDown();
 
     // Keeps an instance alive while the plug-in runs one of its functions, as
-    // the program's own variable would.
+    // the program's own variable would (unless the options say otherwise), or
+    // while the program's event handler runs.
+    enum class During { PluginCall, ProgramHandler };
     class HeldDuringCall {
       public:
-        HeldDuringCall(Impl &impl, void *object);
+        HeldDuringCall(Impl &impl, void *object, During during = During::PluginCall);
         ~HeldDuringCall();
         HeldDuringCall(const HeldDuringCall &) = delete;
         HeldDuringCall &operator=(const HeldDuringCall &) = delete;

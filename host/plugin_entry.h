@@ -1,6 +1,7 @@
 // The entry sequence that both plug-ins share: keep the resolver, announce the
 // interface version, then register classes, controls and global methods in
-// the order given.  Each plug-in's exported TORVPluginMain calls this once.
+// the order given.  Each plug-in's exported TORVPluginMain calls this; any call
+// after the first does nothing.
 #pragma once
 
 #include <span>

@@ -1,5 +1,6 @@
 // Making bitmaps: device-independent sections from a BITMAPINFO, and one-bit
-// monochrome bitmaps.  Their pixels start all zero (black at every depth).
+// monochrome bitmaps.  Their pixels start all zero (black at every depth but
+// in a one-bit or 8-bit section whose table begins with another colour).
 //
 // What is accepted, and why the rest is refused rather than guessed at:
 // - a 40-byte header, one plane, BI_RGB, DIB_RGB_COLORS, no file mapping;
@@ -7,9 +8,11 @@
 // - width above 0, height not 0 (negative: rows top-down), and at most
 //   2^31 - 1 bytes of pixels, so that no byte count overflows 32 bits;
 // - at 8 bpp a colour table of biClrUsed entries (256 when 0, at most 256);
-// - at 1 bpp the table black, white: a one-bit section behaves as a
-//   monochrome bitmap in every transfer, and any other table would make it
-//   read differently from how it blits.
+// - at 1 bpp a colour table of biClrUsed entries (2 when 0, at most 2).  A
+//   one-bit section is a bitmap with a colour table like an 8-bit one: GDI
+//   maps colours into it by the nearest entry and reads its pixels through
+//   the table, and only a monochrome bitmap (CreateBitmap) goes through the
+//   device contexts' text and background colours.
 #include <cstdlib>
 #include <optional>
 
@@ -61,20 +64,12 @@ Rgb EntryOfColourTable(const BITMAPINFO &info, uint32_t index) {
 
 std::optional<Palette> ColourTableOf(const BITMAPINFO &info, int bitsPerPixel) {
     const uint32_t declared = info.bmiHeader.biClrUsed;
+    const uint32_t entries = 1u << bitsPerPixel;
     Palette palette;
-    if (bitsPerPixel == 8) {
-        if (declared > 256) return std::nullopt;
-        palette.count = declared == 0 ? 256 : static_cast<int>(declared);
-        for (int index = 0; index < palette.count; ++index) {
-            palette.colours[index] = EntryOfColourTable(info, index);
-        }
-        return palette;
-    }
-    if (bitsPerPixel == 1) {
-        if (declared != 0 && declared != 2) return std::nullopt;
-        if (EntryOfColourTable(info, 0) != kBlack || EntryOfColourTable(info, 1) != kWhite) {
-            return std::nullopt;
-        }
+    if (declared > entries) return std::nullopt;
+    palette.count = static_cast<int>(declared == 0 ? entries : declared);
+    for (int index = 0; index < palette.count; ++index) {
+        palette.colours[index] = EntryOfColourTable(info, index);
     }
     return palette;
 }
@@ -130,9 +125,11 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO *info, UINT usage, void **
     if (!IsAcceptedHeader(header)) return nullptr;
     const auto layout = LayoutOf(header.biWidth, header.biHeight, header.biBitCount);
     if (!layout) return nullptr;
-    const auto colourTable = ColourTableOf(*info, layout->bitsPerPixel);
+    const bool hasTable = layout->bitsPerPixel <= 8;
+    const auto colourTable =
+        hasTable ? ColourTableOf(*info, layout->bitsPerPixel) : std::optional<Palette>(Palette{});
     if (!colourTable) return nullptr;
-    HBITMAP bitmap = MakeBitmap(*layout, layout->bitsPerPixel == 8 ? &*colourTable : nullptr);
+    HBITMAP bitmap = MakeBitmap(*layout, hasTable ? &*colourTable : nullptr);
     if (bitmap != nullptr && bits != nullptr) {
         // The lowest address holds the first stored row, whichever way up.
         *bits = layout->topDown ? bitmap->surface.topRow : bitmap->surface.Row(layout->height - 1);

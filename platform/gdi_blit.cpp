@@ -3,10 +3,19 @@
 //
 // A transfer is clipped to the destination bitmap and to the source bitmap:
 // a destination pixel whose source pixel would lie outside the source is not
-// written at all, so it keeps what it held.  A zero or negative width or
-// height draws nothing and succeeds.  The device contexts' background colour
-// is the one that colour-to-monochrome transfers key on; monochrome-to-colour
-// transfers do not consult the text and background colours (see ConvertPixel).
+// written at all, so it keeps what it held.  A zero width or height draws
+// nothing and succeeds.  A negative one names the block that ends at the
+// given corner: a width of -3 at x = 5 is the columns 3 to 5 of the
+// destination from the same three columns ending at the source's x, copied
+// in their order, not mirrored (measured under Wine).  The source device
+// context's background colour is the one that colour-to-monochrome
+// transfers key on; monochrome-to-colour transfers take the destination's
+// text (0 bits) and background (1 bits) colours (see ConvertPixel).
+//
+// Refused (FALSE, nothing drawn), where the stand-in does not model what
+// GDI would do: raster operations that read the pattern (the stand-in has no
+// brushes), and transfers whose device context colour it cannot read (see
+// IsModelledTransfer).
 #include <algorithm>
 
 #include "platform/gdi_internal.h"
@@ -20,6 +29,15 @@ struct Span {
     int64_t begin;
     int64_t end;
 };
+
+// A run given with a negative length, turned into the same run with a
+// positive one: it ends at (and includes) the given start.
+void NormaliseRun(int64_t *destinationStart, int64_t *sourceStart, int64_t *length) {
+    if (*length >= 0) return;
+    *destinationStart += *length + 1;
+    *sourceStart += *length + 1;
+    *length = -*length;
+}
 
 // The offsets within a run of `length` pixels that land inside both the
 // source extent and the destination extent.
@@ -45,23 +63,28 @@ BOOL WINAPI BitBlt(HDC destinationHandle, int x, int y, int width, int height, H
     StandInDeviceContext *sourceDc = LiveDeviceContext(sourceHandle);
     const std::optional<RasterOp> op = RasterOpFromCode(rop);
     if (destinationDc == nullptr || sourceDc == nullptr || !op) return FALSE;
-    if (width <= 0 || height <= 0) return TRUE;
-    const PixelSurface &source = sourceDc->selected->surface;
-    const PixelSurface &destination = destinationDc->selected->surface;
-    const Span columns = ClipRun(x, sourceX, width, destination.width, source.width);
-    const Span rows = ClipRun(y, sourceY, height, destination.height, source.height);
-    if (columns.begin >= columns.end || rows.begin >= rows.end) return TRUE;
     BlitJob job;
-    job.source = source;
-    job.destination = destination;
-    job.sourceX = static_cast<int>(sourceX + columns.begin);
-    job.sourceY = static_cast<int>(sourceY + rows.begin);
-    job.destinationX = static_cast<int>(x + columns.begin);
-    job.destinationY = static_cast<int>(y + rows.begin);
+    job.source = sourceDc->selected->surface;
+    job.destination = destinationDc->selected->surface;
+    job.op = *op;
+    job.sourceBackground = sourceDc->background;
+    job.destinationBackground = destinationDc->background;
+    job.destinationText = destinationDc->text;
+    if (!IsModelledTransfer(job)) return FALSE;
+    int64_t left = x, sourceLeft = sourceX, columnCount = width;
+    int64_t top = y, sourceTop = sourceY, rowCount = height;
+    NormaliseRun(&left, &sourceLeft, &columnCount);
+    NormaliseRun(&top, &sourceTop, &rowCount);
+    const Span columns =
+        ClipRun(left, sourceLeft, columnCount, job.destination.width, job.source.width);
+    const Span rows = ClipRun(top, sourceTop, rowCount, job.destination.height, job.source.height);
+    if (columns.begin >= columns.end || rows.begin >= rows.end) return TRUE;
+    job.sourceX = static_cast<int>(sourceLeft + columns.begin);
+    job.sourceY = static_cast<int>(sourceTop + rows.begin);
+    job.destinationX = static_cast<int>(left + columns.begin);
+    job.destinationY = static_cast<int>(top + rows.begin);
     job.width = static_cast<int>(columns.end - columns.begin);
     job.height = static_cast<int>(rows.end - rows.begin);
-    job.op = *op;
-    job.sourceBackground = RgbFromColorRef(sourceDc->background);
     Blit(job);
     return TRUE;
 }

@@ -32,7 +32,7 @@ struct StandInBitmap {
     torv::platform::ObjectTag tag;
     torv::platform::PixelSurface surface;
     uint8_t *storage;                  // owned pixel memory; null for a default bitmap
-    torv::platform::Palette *palette;  // owned colour table of an 8-bit bitmap, else null
+    torv::platform::Palette *palette;  // owned colour table of an 8-bit or one-bit DIB section
     StandInDeviceContext *selectedInto;
     StandInDeviceContext *owner;  // the device context whose default bitmap this is
     uint32_t inlineStorage;       // the one padded row of a default 1 x 1 bitmap

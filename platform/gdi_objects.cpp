@@ -1,14 +1,19 @@
 // Bitmaps and memory device contexts as objects: their records, selection,
 // deletion and the live counts that leak checks read.
 //
-// Rules where Windows leaves a choice or forbids something:
+// Rules shared with Windows:
 // - A bitmap is selected into at most one device context; selecting it into a
 //   second one fails (NULL) and changes nothing.
-// - DeleteObject refuses (FALSE) a bitmap that is still selected, and a
-//   device context's default bitmap, which lives and dies with its context.
 // - DeleteDC releases whatever bitmap is selected; the bitmap stays alive.
-// - Every call given a null, retired or wrong-kind handle fails and changes
-//   nothing.
+// - Every call given a null or retired handle fails and changes nothing.
+// Misuse that Windows tolerates and the stand-in refuses, since nothing it
+// serves commits it (measured under Wine, where each answers TRUE):
+// - DeleteObject of a bitmap that is still selected (Windows deletes it once
+//   it is put back) and of a device context (Windows deletes the context);
+// - the default bitmap: Windows shares one stock 1 x 1 bitmap among all
+//   memory device contexts, which any of them may select and DeleteObject
+//   leaves alone; here each context has its own, which lives and dies with
+//   it, selects into no other context and is never deleted by DeleteObject.
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -167,9 +172,14 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     return TRUE;
 }
 
+// A colour the stand-in cannot read (a logical palette's index, an unknown
+// high byte; see KindOfSolidColour) is refused as a stale handle is: GDI
+// would accept it, and the stand-in would only guess what it stands for.
 COLORREF WINAPI SetBkColor(HDC handle, COLORREF colour) {
     StandInDeviceContext *dc = LiveDeviceContext(handle);
-    if (dc == nullptr) return CLR_INVALID;
+    if (dc == nullptr || KindOfSolidColour(colour) == SolidColourKind::Unmodelled) {
+        return CLR_INVALID;
+    }
     const COLORREF previous = dc->background;
     dc->background = colour;
     return previous;
@@ -177,7 +187,9 @@ COLORREF WINAPI SetBkColor(HDC handle, COLORREF colour) {
 
 COLORREF WINAPI SetTextColor(HDC handle, COLORREF colour) {
     StandInDeviceContext *dc = LiveDeviceContext(handle);
-    if (dc == nullptr) return CLR_INVALID;
+    if (dc == nullptr || KindOfSolidColour(colour) == SolidColourKind::Unmodelled) {
+        return CLR_INVALID;
+    }
     const COLORREF previous = dc->text;
     dc->text = colour;
     return previous;

@@ -31,4 +31,48 @@ uint32_t NearestPaletteIndex(const Palette &palette, Rgb colour) {
     return best;
 }
 
+uint32_t NearestPaletteIndexExact(const Palette &palette, Rgb colour) {
+    const int red = static_cast<int>((colour >> 16) & 0xFF);
+    const int green = static_cast<int>((colour >> 8) & 0xFF);
+    const int blue = static_cast<int>(colour & 0xFF);
+    uint32_t best = 0;
+    int bestDistance = 1 << 30;
+    for (int index = 0; index < palette.count; ++index) {
+        const Rgb entry = palette.colours[index];
+        const int dr = red - static_cast<int>((entry >> 16) & 0xFF);
+        const int dg = green - static_cast<int>((entry >> 8) & 0xFF);
+        const int db = blue - static_cast<int>(entry & 0xFF);
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<uint32_t>(index);
+            if (distance == 0) break;
+        }
+    }
+    return best;
+}
+
+bool PixelOfSolidColour(const PixelSurface &surface, uint32_t colorRef, uint32_t *pixel) {
+    switch (KindOfSolidColour(colorRef)) {
+        case SolidColourKind::Unmodelled:
+            return false;
+        case SolidColourKind::TableEntry: {
+            if (surface.bitsPerPixel == 1 && surface.palette != nullptr) return false;
+            const uint32_t entry = colorRef & 0xFFFF;
+            const bool hasTable = surface.bitsPerPixel == 8 && surface.palette != nullptr;
+            *pixel = hasTable && entry < 256 ? entry : 0;
+            return true;
+        }
+        case SolidColourKind::RgbColour:
+            break;
+    }
+    const Rgb colour = RgbFromColorRef(colorRef & 0xFFFFFF);
+    if (surface.palette != nullptr) {
+        *pixel = NearestPaletteIndexExact(*surface.palette, colour);
+    } else {
+        *pixel = PixelOfColour(surface, colour);
+    }
+    return true;
+}
+
 }  // namespace torv::platform

@@ -2,7 +2,10 @@
 // read, written and turned into a colour and back.  A pixel value is the
 // stored bits of one pixel as an unsigned word:
 //
-//   1 bpp   0 or 1, most significant bit first in each byte
+//   1 bpp   0 or 1, most significant bit first in each byte: an index into
+//           the colour table of a one-bit DIB section, or black and white
+//           in a monochrome bitmap (CreateBitmap, a device context's
+//           default bitmap), which has no table
 //   8 bpp   an index into the bitmap's colour table
 //   16 bpp  0RRRRRGGGGGBBBBB (5-5-5, little-endian word; bit 15 unused)
 //   24 bpp  0xRRGGBB (bytes blue, green, red in memory)
@@ -33,7 +36,7 @@ constexpr uint32_t ColorRefFromRgb(Rgb colour) {
     return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
-// A colour table of up to 256 entries (8-bit bitmaps).  Indices at or beyond
+// A colour table of up to 256 entries (8-bit and one-bit DIB sections).  Indices at or beyond
 // `count` stand for black, and nearest-colour searches never pick them.
 struct Palette {
     std::array<Rgb, 256> colours{};
@@ -52,6 +55,14 @@ struct Palette {
 // 128, 176 and 232); the lowest index wins a tie.  0 for an empty palette.
 uint32_t NearestPaletteIndex(const Palette &palette, Rgb colour);
 
+// The palette index nearest to `colour` itself, by squared distance in RGB,
+// the lowest index winning a tie: how GDI matches a solid colour (a device
+// context's text and background colours, SetPixel) to an 8-bit table, and
+// any colour to the table of a one-bit DIB section (measured under Wine:
+// (25, 0, 0) goes to black and (26, 0, 0) to (51, 0, 0), where a blit from
+// 24 bits sends both to (51, 0, 0)).
+uint32_t NearestPaletteIndexExact(const Palette &palette, Rgb colour);
+
 // A view of pixel rows.  `topRow` is the storage of row 0 (the top row) and
 // `rowStep` the signed distance in bytes from one row to the next one down, so
 // that bottom-up bitmaps are views with a negative step.
@@ -61,8 +72,12 @@ struct PixelSurface {
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;
-    const Palette *palette = nullptr;  // 8 bpp only
+    const Palette *palette = nullptr;  // 8 bpp, and 1 bpp DIB sections
 
+    // A one-bit bitmap without a colour table: GDI's monochrome bitmap, whose
+    // transfers to and from colour go through the device contexts' text and
+    // background colours instead of a table.
+    bool IsMonochrome() const { return bitsPerPixel == 1 && palette == nullptr; }
     uint8_t *Row(int y) const { return topRow + static_cast<ptrdiff_t>(y) * rowStep; }
 };
 
@@ -71,8 +86,26 @@ constexpr uint64_t PaddedRowBytes(uint64_t width, int bitsPerPixel) {
     return (width * static_cast<uint64_t>(bitsPerPixel) + 31) / 32 * 4;
 }
 
-// The bits of a pixel value that carry colour: an inversion flips these and no
-// others, and "white" from a one-bit source sets exactly these.
+// The bits of a pixel value: raster operations work on all of them, the
+// unused bit of a 5-5-5 pixel and the unused byte of a 32-bit one included
+// (measured under Wine: NOTSRCCOPY of 0x80000001 is 0x7FFFFFFE).
+constexpr uint32_t PixelBits(int bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 1:
+            return 0x1;
+        case 8:
+            return 0xFF;
+        case 16:
+            return 0xFFFF;
+        case 24:
+            return 0xFFFFFF;
+        default:
+            return 0xFFFFFFFF;
+    }
+}
+
+// The bits of a pixel value that carry colour: white at the depth sets
+// exactly these.
 constexpr uint32_t MeaningfulBits(int bitsPerPixel) {
     switch (bitsPerPixel) {
         case 1:
@@ -152,11 +185,13 @@ constexpr uint32_t Pixel555FromRgb(Rgb colour) {
     return (((colour >> 19) & 31) << 10) | (((colour >> 11) & 31) << 5) | ((colour >> 3) & 31);
 }
 
-// The colour a pixel value stands for.  One-bit pixels are black (0) and
-// white (1).
+// The colour a pixel value stands for.  Pixels of a monochrome bitmap are
+// black (0) and white (1); those of a one-bit DIB section, entries of its
+// table.
 inline Rgb ColourOfPixel(const PixelSurface &surface, uint32_t pixel) {
     switch (surface.bitsPerPixel) {
         case 1:
+            if (surface.palette) return surface.palette->ColourAt(pixel);
             return pixel ? kWhite : kBlack;
         case 8:
             return surface.palette ? surface.palette->ColourAt(pixel) : kBlack;
@@ -167,11 +202,14 @@ inline Rgb ColourOfPixel(const PixelSurface &surface, uint32_t pixel) {
     }
 }
 
-// The pixel value that represents `colour` at the surface's depth: the nearest
-// palette entry at 8 bpp, 1 for white and 0 for anything else at 1 bpp.
+// The pixel value that a blit gives `colour` at the surface's depth: the
+// nearest palette entry at 8 bpp (through the 5-bit inverse table), the
+// exactly nearest table entry in a one-bit DIB section, 1 for white and 0
+// for anything else in a monochrome bitmap.
 inline uint32_t PixelOfColour(const PixelSurface &surface, Rgb colour) {
     switch (surface.bitsPerPixel) {
         case 1:
+            if (surface.palette) return NearestPaletteIndexExact(*surface.palette, colour);
             return colour == kWhite ? 1u : 0u;
         case 8:
             return surface.palette ? NearestPaletteIndex(*surface.palette, colour) : 0u;
@@ -181,5 +219,33 @@ inline uint32_t PixelOfColour(const PixelSurface &surface, Rgb colour) {
             return colour & 0xFFFFFF;
     }
 }
+
+// How a COLORREF given to a device context (SetBkColor, SetTextColor) is
+// read.  The high byte says: 0x00 an RGB colour; 0x02 an RGB colour matched
+// in the device context's palette, which for a memory device context is the
+// default one, so again the RGB colour; 0x10FF in the high word an entry of
+// the bitmap's own colour table (DIBINDEX).  The stand-in does not model
+// logical palettes, so a palette index (0x01) or any other high byte is not
+// a colour it accepts.
+constexpr uint32_t kTableEntryFlag = 0x10FF0000;  // DIBINDEX(0)
+
+enum class SolidColourKind : uint8_t { RgbColour, TableEntry, Unmodelled };
+
+constexpr SolidColourKind KindOfSolidColour(uint32_t colorRef) {
+    if ((colorRef >> 16) == (kTableEntryFlag >> 16)) return SolidColourKind::TableEntry;
+    const uint32_t flags = colorRef >> 24;
+    if (flags == 0x00 || flags == 0x02) return SolidColourKind::RgbColour;
+    return SolidColourKind::Unmodelled;
+}
+
+// The pixel value that a solid colour becomes on the surface, as the
+// background and text colours of monochrome transfers do: RGB colours by the
+// exactly nearest entry where there is a table, a table entry named by
+// DIBINDEX as itself (0 beyond the depth's indices, and 0 where there is no
+// table: measured under Wine at 16, 24 and 32 bits).  No value where the
+// stand-in does not model the case: a table entry named for a one-bit DIB
+// section (Wine gives 0 there for entry 1 as for entry 0, a rule not
+// understood well enough to copy), or an unmodelled colour.
+bool PixelOfSolidColour(const PixelSurface &surface, uint32_t colorRef, uint32_t *pixel);
 
 }  // namespace torv::platform

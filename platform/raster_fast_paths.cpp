@@ -418,18 +418,12 @@ void AndMonoOnto(const RowContext &, const uint8_t *sourceRow, int sourceX, uint
 }
 
 // ---------------------------------------------------------------------------
-// Colour into one bit: 1 where the source pixel is the background colour as
-// the source stores it (inverted for NOTSRCCOPY).
+// Colour into one bit: 1 where the whole stored source value is the
+// background colour as the source stores it (inverted for NOTSRCCOPY).
 
 template <class Format>
 bool IsBackgroundPixel(const RowContext &context, const uint8_t *pixel) {
-    if constexpr (Format::kBytes == 1) {
-        return context.isBackgroundIndex[*pixel] != 0;
-    } else if constexpr (Format::kBytes == 2) {
-        return (Format::Load(pixel) & 0x7FFF) == context.sourceBackgroundPixel;
-    } else {
-        return (Rgb24::Load(pixel)) == context.sourceBackgroundPixel;
-    }
+    return Format::Load(pixel) == context.sourceKeyPixel;
 }
 
 template <class Format, bool Inverted>

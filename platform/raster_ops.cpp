@@ -7,43 +7,22 @@ namespace torv::platform {
 
 namespace {
 
-struct RasterOpCode {
-    uint8_t ternaryIndex;
-    RasterOp op;
-};
-
-constexpr RasterOpCode kRasterOpCodes[] = {
-    {0xCC, RasterOp::Copy},          // SRCCOPY     S
-    {0x33, RasterOp::InvertedCopy},  // NOTSRCCOPY  ~S
-    {0x88, RasterOp::And},           // SRCAND      S & D
-    {0xEE, RasterOp::Or},            // SRCPAINT    S | D
-};
-
-uint32_t BackgroundAsStored(const PixelSurface &source, Rgb background) {
-    switch (source.bitsPerPixel) {
-        case 16:
-            return Pixel555FromRgb(background);
-        case 24:
-        case 32:
-            return background;
-        default:
-            return 0;  // 1 bpp never compares; 8 bpp compares colours
-    }
+// An operation whose truth table over (P, S, D) is the same for both values
+// of the pattern bit does not read the pattern: its upper and lower four
+// bits agree.
+bool ReadsPattern(uint8_t ternaryIndex) {
+    return (ternaryIndex >> 4) != (ternaryIndex & 0xF);
 }
 
-bool IsSourceBackground(const RowContext &context, uint32_t sourcePixel) {
-    switch (context.source.bitsPerPixel) {
-        case 8:
-            return ColourOfPixel(context.source, sourcePixel) == context.sourceBackground;
-        case 16:
-            return (sourcePixel & 0x7FFF) == context.sourceBackgroundPixel;
-        default:
-            return (sourcePixel & 0xFFFFFF) == context.sourceBackgroundPixel;
-    }
+uint32_t SolidPixelOr(const PixelSurface &surface, uint32_t colorRef, uint32_t otherwise) {
+    uint32_t pixel = otherwise;
+    return PixelOfSolidColour(surface, colorRef, &pixel) ? pixel : otherwise;
 }
 
 uint32_t PixelOfColourMemoised(const RowContext &context, Rgb colour) {
-    if (context.destination.bitsPerPixel != 8) return PixelOfColour(context.destination, colour);
+    if (context.destination.bitsPerPixel > 8 || context.destination.palette == nullptr) {
+        return PixelOfColour(context.destination, colour);
+    }
     if (!context.hasMappedColour || context.lastMappedColour != colour) {
         context.lastMappedColour = colour;
         context.lastMappedIndex = PixelOfColour(context.destination, colour);
@@ -53,7 +32,7 @@ uint32_t PixelOfColourMemoised(const RowContext &context, Rgb colour) {
 }
 
 bool PalettesMatch(const PixelSurface &source, const PixelSurface &destination) {
-    if (source.bitsPerPixel != 8 || destination.bitsPerPixel != 8) return false;
+    if (source.bitsPerPixel != destination.bitsPerPixel) return false;
     if (source.palette == destination.palette) return true;
     if (source.palette == nullptr || destination.palette == nullptr) return false;
     return *source.palette == *destination.palette;
@@ -76,40 +55,75 @@ ByteSpan BytesOfPixels(int x, int width, int bitsPerPixel) {
     return {first, end - first, offset};
 }
 
+// Whether a fast path's loop, written for the plain case of its depths,
+// gives what the general path gives for this job.
+bool ServesJob(const FastPath &path, const BlitJob &job) {
+    const PixelSurface &source = job.source;
+    const PixelSurface &destination = job.destination;
+    if (source.bitsPerPixel == 1 && !source.IsMonochrome()) return false;
+    if (destination.bitsPerPixel == 1 && !destination.IsMonochrome()) return false;
+    if (source.bitsPerPixel == destination.bitsPerPixel && source.bitsPerPixel != 1 &&
+        !PalettesMatch(source, destination)) {
+        return false;
+    }
+    if (path.sourceBitsPerPixel == 1 && path.destinationBitsPerPixel != 1) {
+        // A mask ANDed on: 0 bits clear, 1 bits keep every colour bit.
+        return SolidPixelOr(destination, job.destinationText, 1) == 0 &&
+               SolidPixelOr(destination, job.destinationBackground, 0) ==
+                   MeaningfulBits(destination.bitsPerPixel);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<RasterOp> RasterOpFromCode(uint32_t code) {
     const auto index = static_cast<uint8_t>(code >> 16);
-    for (const RasterOpCode &entry : kRasterOpCodes) {
-        if (entry.ternaryIndex == index) return entry.op;
+    if (ReadsPattern(index)) return std::nullopt;
+    return static_cast<RasterOp>(index & 0xF);
+}
+
+bool IsModelledTransfer(const BlitJob &job) {
+    uint32_t unused = 0;
+    if (job.destination.IsMonochrome() && !job.source.IsMonochrome()) {
+        return PixelOfSolidColour(job.source, job.sourceBackground, &unused);
     }
-    return std::nullopt;
+    if (job.source.IsMonochrome() && !job.destination.IsMonochrome()) {
+        return PixelOfSolidColour(job.destination, job.destinationText, &unused) &&
+               PixelOfSolidColour(job.destination, job.destinationBackground, &unused);
+    }
+    return true;
 }
 
 RowContext::RowContext(const BlitJob &job)
     : source(job.source),
       destination(job.destination),
       op(job.op),
-      sourceBackground(job.sourceBackground & 0xFFFFFF),
-      sourceBackgroundPixel(BackgroundAsStored(job.source, job.sourceBackground & 0xFFFFFF)),
+      pixelBits(PixelBits(job.destination.bitsPerPixel)),
       palettesMatch(PalettesMatch(job.source, job.destination)) {
+    if (destination.IsMonochrome() && !source.IsMonochrome()) {
+        sourceKeyPixel = SolidPixelOr(source, job.sourceBackground, 0);
+    }
+    if (source.IsMonochrome() && !destination.IsMonochrome()) {
+        monochromePixels = {SolidPixelOr(destination, job.destinationText, 0),
+                            SolidPixelOr(destination, job.destinationBackground, 0)};
+    }
     if (source.bitsPerPixel == 8) {
         for (uint32_t index = 0; index < 256; ++index) {
             colourOfIndex[index] = ColourOfPixel(source, index);
-            isBackgroundIndex[index] = colourOfIndex[index] == sourceBackground ? 1 : 0;
         }
     }
 }
 
 uint32_t ConvertPixel(const RowContext &context, uint32_t sourcePixel) {
+    const bool fromMonochrome = context.source.IsMonochrome();
+    const bool intoMonochrome = context.destination.IsMonochrome();
+    if (fromMonochrome && intoMonochrome) return sourcePixel;
+    if (intoMonochrome) return sourcePixel == context.sourceKeyPixel ? 1u : 0u;
+    if (fromMonochrome) return context.monochromePixels[sourcePixel & 1];
     const int sourceBits = context.source.bitsPerPixel;
-    const int destinationBits = context.destination.bitsPerPixel;
-    if (destinationBits == 1) {
-        if (sourceBits == 1) return sourcePixel;
-        return IsSourceBackground(context, sourcePixel) ? 1u : 0u;
-    }
-    if (sourceBits == 1) return sourcePixel ? MeaningfulBits(destinationBits) : 0u;
-    if (sourceBits == destinationBits && (sourceBits != 8 || context.palettesMatch)) {
+    if (sourceBits == context.destination.bitsPerPixel &&
+        (context.source.palette == nullptr || context.palettesMatch)) {
         return sourcePixel;
     }
     return PixelOfColourMemoised(context, ColourOfPixel(context.source, sourcePixel));
@@ -119,13 +133,12 @@ void BlitRowGeneral(const RowContext &context, const uint8_t *sourceRow, int sou
                     uint8_t *destinationRow, int destinationX, int width) {
     const int sourceBits = context.source.bitsPerPixel;
     const int destinationBits = context.destination.bitsPerPixel;
-    const uint32_t meaningful = MeaningfulBits(destinationBits);
     for (int i = 0; i < width; ++i) {
         const uint32_t source =
             ConvertPixel(context, LoadPixel(sourceRow, sourceX + i, sourceBits));
         const uint32_t destination = LoadPixel(destinationRow, destinationX + i, destinationBits);
         StorePixel(destinationRow, destinationX + i, destinationBits,
-                   ApplyRasterOp(context.op, source, destination, meaningful));
+                   ApplyRasterOp(context.op, source, destination, context.pixelBits));
     }
 }
 
@@ -163,13 +176,15 @@ const FastPath *FindFastPath(const BlitJob &job) {
             path.destinationBitsPerPixel != destinationBits) {
             continue;
         }
-        if (sourceBits == 8 && destinationBits == 8 &&
-            !PalettesMatch(job.source, job.destination)) {
-            return nullptr;
-        }
-        return &path;
+        return ServesJob(path, job) ? &path : nullptr;
     }
     return nullptr;
+}
+
+void UseColoursServedBy(const FastPath &path, BlitJob *job) {
+    const bool maskOnto8 = path.sourceBitsPerPixel == 1 && path.destinationBitsPerPixel == 8;
+    job->destinationText = maskOnto8 ? kTableEntryFlag | 0u : 0x000000;
+    job->destinationBackground = maskOnto8 ? kTableEntryFlag | 255u : 0xFFFFFF;
 }
 
 void Blit(const BlitJob &job) {

@@ -7,7 +7,8 @@
 // that thread's queue.  No lock is held while a window procedure runs, so a
 // procedure may post, peek, dispatch and destroy, its own window included.
 //
-// Not modelled: sent (non-queued) messages other than WM_DESTROY, WM_CREATE
+// A quit is the queue's flag, as on Windows: WM_QUIT comes once nothing posted
+// is left.  Not modelled: sent (non-queued) messages other than WM_DESTROY, WM_CREATE
 // and the other creation messages, child windows, timers and WM_CHAR
 // synthesis by TranslateMessage.
 #include <algorithm>
@@ -35,9 +36,13 @@ const HWND threadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1)
 constexpr UINT wmSysKeyDown = 0x0104u;
 constexpr UINT wmSysKeyUp = 0x0105u;
 
+// A quit is not a queued message but a flag of the queue with its exit code:
+// PeekMessageA makes WM_QUIT from it once no posted message is left to take.
 struct ThreadQueue {
     std::mutex lock;
     std::deque<MSG> messages;
+    bool quitPending = false;
+    int quitCode = 0;
 };
 
 // Shared so that a window can name its owner's queue and find out, through
@@ -156,6 +161,16 @@ bool MatchesRangeFilter(const MSG &message, UINT filterMin, UINT filterMax) {
     return message.message >= filterMin && message.message <= filterMax;
 }
 
+// A quit is a thread message: a filter on a window never retrieves it, while
+// the range filter does not apply to it.
+bool QuitPassesWindowFilter(HWND filter) {
+    return filter == nullptr || filter == threadMessagesOnly;
+}
+
+MSG MakeQuitMessage(int exitCode) {
+    return MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(exitCode)), 0);
+}
+
 // Marks the window as going away and answers its procedure, or null when the
 // calling thread may not destroy it (unknown, another thread's, or already
 // being destroyed further up the stack).
@@ -254,7 +269,8 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 // Takes (PM_REMOVE) or copies (PM_NOREMOVE) the oldest message of the calling
-// thread's queue that passes both filters.  PM_NOYIELD and the message-kind
+// thread's queue that passes both filters; when there is none, the pending
+// quit as WM_QUIT.  PM_NOYIELD and the message-kind
 // flags in the high word change nothing here.
 BOOL WINAPI PeekMessageA(MSG *message, HWND window, UINT filterMin, UINT filterMax,
                          UINT removeFlags) {
@@ -265,10 +281,24 @@ BOOL WINAPI PeekMessageA(MSG *message, HWND window, UINT filterMin, UINT filterM
         return MatchesWindowFilter(queued, window) &&
                MatchesRangeFilter(queued, filterMin, filterMax);
     });
-    if (found == queue.messages.end()) return FALSE;
-    *message = *found;
-    if ((removeFlags & PM_REMOVE) != 0) queue.messages.erase(found);
+    if (found != queue.messages.end()) {
+        *message = *found;
+        if ((removeFlags & PM_REMOVE) != 0) queue.messages.erase(found);
+        return TRUE;
+    }
+    if (!queue.quitPending || !QuitPassesWindowFilter(window)) return FALSE;
+    *message = MakeQuitMessage(queue.quitCode);
+    if ((removeFlags & PM_REMOVE) != 0) queue.quitPending = false;
     return TRUE;
+}
+
+// Sets the calling thread's quit flag; the last exit code given is the one
+// that WM_QUIT carries.
+void WINAPI PostQuitMessage(int exitCode) {
+    ThreadQueue &queue = *CurrentQueue();
+    std::lock_guard guard(queue.lock);
+    queue.quitPending = true;
+    queue.quitCode = exitCode;
 }
 
 // Reports, as Windows does, whether the message is a key message; it posts no

@@ -222,6 +222,7 @@ TORV_PLATFORM_API LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARA
 TORV_PLATFORM_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 TORV_PLATFORM_API BOOL WINAPI PeekMessageA(MSG *message, HWND window, UINT filterMin,
                                            UINT filterMax, UINT removeFlags);
+TORV_PLATFORM_API void WINAPI PostQuitMessage(int exitCode);
 TORV_PLATFORM_API BOOL WINAPI TranslateMessage(const MSG *message);
 TORV_PLATFORM_API LRESULT WINAPI DispatchMessageA(const MSG *message);
 TORV_PLATFORM_API BOOL WINAPI GetKeyboardState(BYTE *keyStates);

@@ -28,6 +28,13 @@ std::optional<int> ParseNumber(const std::string &option, const std::string &tex
     return value;
 }
 
+// The surface depths a scene may be played at.
+std::optional<int> ParseDepth(const std::string &text, std::string *error) {
+    if (text == "8" || text == "16" || text == "32") return std::stoi(text);
+    *error = "--depth wants 8, 16 or 32, not \"" + text + "\"";
+    return {};
+}
+
 bool IsSceneName(const std::string &name) {
     return std::find(kSceneNames.begin(), kSceneNames.end(), name) != kSceneNames.end();
 }
@@ -69,6 +76,10 @@ class Parser {
         } else if (argument == "--sprites") {
             spritesGiven_ = true;
             TakeNumber(argument, {1, 100'000}, [&](int n) { o.sprites = n; });
+        } else if (argument == "--collisions") {
+            o.collisions = true;
+        } else if (argument == "--depth") {
+            TakeDepth(argument);
         } else if (argument == "--speed") {
             TakeNumber(argument, {0, 600}, [&](int n) { o.frameSpeed = n; });
         } else if (!argument.empty() && argument[0] != '-' && !sceneGiven_) {
@@ -93,6 +104,13 @@ class Parser {
         if (value && error_.empty()) *into = *value;
     }
 
+    void TakeDepth(const std::string &option) {
+        std::optional<std::string> value = Value(option);
+        if (!value) return;
+        std::optional<int> depth = ParseDepth(*value, &error_);
+        if (depth) options_.depth = *depth;
+    }
+
     void TakeNumber(const std::string &option, NumberRange range,
                     const std::function<void(int)> &store) {
         std::optional<std::string> value = Value(option);
@@ -107,6 +125,8 @@ class Parser {
             error_ = "unknown scene \"" + options_.scene + "\" (scenes: scroller, swarm)";
         } else if (spritesGiven_ && options_.scene != "swarm") {
             error_ = "--sprites applies to the swarm scene only";
+        } else if (options_.collisions && options_.scene != "swarm") {
+            error_ = "--collisions applies to the swarm scene only";
         }
     }
 
@@ -154,9 +174,15 @@ cells of the view whose pixels changed.
 Options:
   --scene NAME       the scene, also accepted as the first word
   --sprites N        swarm only: how many sprites (default 100)
+  --collisions       swarm only: every disc in a collision group of its own
+                     and a Collision handler that counts the events; the
+                     "game:" line gives their number and a digest of every
+                     event in order (frame, the two discs)
   --frames N         frames to play (default 240; with --window, until the
                      window is closed)
   --speed N          FrameSpeed, in 60ths of a second per frame (default 2)
+  --depth N          the surface's Depth, 8, 16 or 32 (default 32); the
+                     window, PNG and GIF show it converted to 24-bit colour
   --out DIR          output folder (default ./out), made when missing
   --no-gif           write no GIF (the PNG of the last frame still)
   --script FILE      scripted input instead of the scene's own, one action a

@@ -10,6 +10,8 @@ namespace player {
 struct Options {
     std::string scene = "scroller";
     int sprites = 100;              // swarm only
+    int depth = 32;                 // the surface's Depth: 8, 16 or 32
+    bool collisions = false;        // swarm only: every disc a group, events counted
     std::optional<int> frames;      // unset: 240 headless, until closed in a window
     std::optional<int> frameSpeed;  // unset: the scene's own
     std::string outFolder = "out";

@@ -123,7 +123,9 @@ bool Player::CheckInputs(std::string *error) {
                  " (build the Kestrune target, or name the file with --plugin)";
         return false;
     }
-    scene_ = MakeScene(options_.scene, {.sprites = options_.sprites});
+    scene_ = MakeScene(
+        options_.scene,
+        {.sprites = options_.sprites, .depth = options_.depth, .collisions = options_.collisions});
     if (scene_ == nullptr) {
         *error = "unknown scene \"" + options_.scene + "\"";
         return false;
@@ -186,8 +188,8 @@ bool Player::WritePictures(emulator::Host &host, void *window, std::string *erro
 }
 
 void Player::Report(const FrameDriver &driver) const {
-    std::printf("scene %s: %d x %d view, FrameSpeed %d, %s\n", options_.scene.c_str(),
-                scene_->ViewWidth(), scene_->ViewHeight(), frameSpeed_,
+    std::printf("scene %s: %d x %d view at depth %d, FrameSpeed %d, %s\n", options_.scene.c_str(),
+                scene_->ViewWidth(), scene_->ViewHeight(), options_.depth, frameSpeed_,
                 view_ != nullptr ? "in a window, real clock" : "headless, simulated clock");
     std::printf("%s", DescribeStats(driver.stats(), driver.CellsInView()).c_str());
     std::string summary = scene_->Summary();

@@ -6,8 +6,11 @@
 namespace player {
 
 std::unique_ptr<Scene> MakeScene(const std::string &name, const SceneSettings &settings) {
-    if (name == "scroller") return std::make_unique<ScrollerScene>();
-    if (name == "swarm") return std::make_unique<SwarmPlayerScene>(settings.sprites);
+    if (name == "scroller") return std::make_unique<ScrollerScene>(settings.depth);
+    if (name == "swarm") {
+        return std::make_unique<SwarmPlayerScene>(settings.sprites, settings.depth,
+                                                  settings.collisions);
+    }
     return nullptr;
 }
 

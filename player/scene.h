@@ -46,7 +46,9 @@ class Scene {
 };
 
 struct SceneSettings {
-    int sprites = 100;  // swarm
+    int sprites = 100;        // swarm
+    int depth = 32;           // the surface's Depth
+    bool collisions = false;  // swarm: Collision events raised and counted
 };
 
 // The scene of a name from SceneNames(), or null.

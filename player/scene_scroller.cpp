@@ -81,7 +81,7 @@ void ScrollerScene::Prepare(emulator::Host &host, void *surface) {
     surface_ = surface;
     pictures_.backdrop = host.NewPicture(kTileSize, kTileSize);
     DrawGrassBackdrop(host.PictureSurface(pictures_.backdrop));
-    host.Set(surface, "Depth", int32_t{32});
+    host.Set(surface, "Depth", int32_t{depth_});
     host.Set(surface, "Backdrop", pictures_.backdrop);
     host.SetHandler(surface, "PaintTile",
                     [this](void *, emulator::EventArgs args) { return OnPaintTile(args); });

@@ -25,6 +25,7 @@ class ScrollerScene : public Scene {
     static constexpr int kWorldColumns = 48;
     static constexpr int kWorldRows = 36;
 
+    explicit ScrollerScene(int depth = 32) : depth_(depth) {}
     ~ScrollerScene() override;
 
     int ViewWidth() const override { return kViewWidth; }
@@ -57,6 +58,8 @@ class ScrollerScene : public Scene {
 
     intptr_t OnCollision(emulator::EventArgs args);
     intptr_t OnPaintTile(emulator::EventArgs args);
+
+    int depth_;  // the surface's Depth
 
     Actor *Find(void *sprite);
     Actor &Spawn(Kind kind, void *picture, int32_t x, int32_t y, int32_t priority, int32_t group);

@@ -1,6 +1,8 @@
 // The swarm (swarm_scene.h) as a player scene.
 #include "player/scene_swarm.h"
 
+#include <cstdio>
+
 namespace player {
 
 int SwarmPlayerScene::ViewWidth() const {
@@ -12,15 +14,48 @@ int SwarmPlayerScene::ViewHeight() const {
 }
 
 void SwarmPlayerScene::Prepare(emulator::Host &host, void *surface) {
-    scene_ = std::make_unique<swarm::SwarmScene>(host, surface, count_);
+    host_ = &host;
+    scene_ = std::make_unique<swarm::SwarmScene>(host, surface, count_, depth_);
+    if (!collisions_) return;
+    host.SetHandler(surface, "Collision",
+                    [this](void *, emulator::EventArgs args) { return OnCollision(args); });
 }
 
 void SwarmPlayerScene::Start() {
     scene_->Build();
+    if (!collisions_) return;
+    // A group of its own for every disc, as the benchmarks' collision run
+    // does, so that every touching pair raises Collision.
+    for (size_t i = 0; i < scene_->sprites().size(); ++i) {
+        indexOfSprite_[scene_->sprites()[i]] = static_cast<uint32_t>(i);
+        host_->Set(scene_->sprites()[i], "Group", static_cast<int32_t>(i + 1));
+    }
 }
 
-void SwarmPlayerScene::Step(int) {
+void SwarmPlayerScene::Step(int frame) {
+    frame_ = frame;
     scene_->Step();
+}
+
+intptr_t SwarmPlayerScene::OnCollision(emulator::EventArgs args) {
+    auto indexOf = [this](intptr_t sprite) {
+        auto found = indexOfSprite_.find(reinterpret_cast<void *>(sprite));
+        return found != indexOfSprite_.end() ? found->second : UINT32_MAX;
+    };
+    for (uint32_t word : {static_cast<uint32_t>(frame_), indexOf(args[0]), indexOf(args[1])}) {
+        for (int byte = 0; byte < 4; ++byte) {
+            collisionDigest_ = (collisionDigest_ ^ ((word >> (8 * byte)) & 0xFF)) * 16777619u;
+        }
+    }
+    ++events_;
+    return 0;
+}
+
+std::string SwarmPlayerScene::Summary() const {
+    if (!collisions_) return "";
+    char digest[9];
+    std::snprintf(digest, sizeof digest, "%08x", static_cast<unsigned>(collisionDigest_));
+    return std::to_string(events_) + " collisions, digest " + digest;
 }
 
 int SwarmPlayerScene::SpritesMoved() const {

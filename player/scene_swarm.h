@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "player/scene.h"
 #include "player/swarm_scene.h"
@@ -9,7 +12,8 @@ namespace player {
 
 class SwarmPlayerScene : public Scene {
   public:
-    explicit SwarmPlayerScene(int count) : count_(count) {}
+    SwarmPlayerScene(int count, int depth, bool collisions)
+        : count_(count), depth_(depth), collisions_(collisions) {}
 
     int ViewWidth() const override;
     int ViewHeight() const override;
@@ -18,9 +22,22 @@ class SwarmPlayerScene : public Scene {
     void Step(int frame) override;
     int SpritesMoved() const override;
     void Finish() override;
+    // With collisions, the Collision events of the run: how many, and a
+    // digest of every pair in order (discs by their creation index), so that
+    // two runs can be compared by one line.
+    std::string Summary() const override;
 
   private:
+    intptr_t OnCollision(emulator::EventArgs args);
+
     int count_;
+    int depth_;
+    bool collisions_;
+    emulator::Host *host_ = nullptr;
+    std::unordered_map<void *, uint32_t> indexOfSprite_;
+    uint64_t events_ = 0;
+    uint32_t collisionDigest_ = 2166136261u;  // FNV-1a over (frame, first, second)
+    int frame_ = 0;
     std::unique_ptr<swarm::SwarmScene> scene_;
 };
 

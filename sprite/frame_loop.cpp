@@ -58,12 +58,20 @@ bool RunFrame(SurfaceData *surface) {
     return true;
 }
 
-// Takes at most one message of the thread and dispatches it, whatever it is.
-void DispatchOneMessage() {
+// Takes at most one message of the thread and dispatches it.  A quit is not
+// dispatched: it ends the loop and goes back to the queue with its exit code,
+// so that the application's own loop still sees it once Run returns.  False
+// for a quit.
+bool DispatchOneMessage() {
     MSG message{};
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return true;
+    if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return false;
+    }
     TranslateMessage(&message);
     DispatchMessageA(&message);
+    return true;
 }
 
 bool LeftButtonDown() {
@@ -101,8 +109,12 @@ class FrameClock {
 // loop must end at once, as the buffers and detector are on their way out.
 bool RunPass(SurfaceData *surface, FrameClock &clock) {
     if (clock.StartFrameIfDue(GetTickCount()) && !RunFrame(surface)) return false;
-    DispatchOneMessage();
+    const bool quit = !DispatchOneMessage();
     if (SurfaceClosing(surface)) return false;
+    if (quit) {
+        surface->running = 0;
+        return true;
+    }
     if (surface->clickToStop != 0 && LeftButtonDown()) surface->running = 0;
     return true;
 }
@@ -138,8 +150,13 @@ void RunMethod(void *control) {
     surface->running = 1;
     FrameClock clock(FrameInterval(surface->frameSpeed));  // read once per Run
     do {
-        if (!RunPass(surface, clock)) return;
+        if (!RunPass(surface, clock)) break;
+        // No program code of this surface is on the stack between passes
+        // when the loop is the outermost call: what the pass replaced goes.
+        DestroyParkedBetweenPasses(surface);
     } while (surface->running != 0);
+    // Also after a close in a handler: the loop is over either way.
+    surface->running = 0;
 }
 
 void StopMethod(void *control) {

@@ -52,7 +52,7 @@ ClassDefinition spriteClass = {
     static_cast<int32_t>(sizeof(SpriteData)),  // dataSize
     0,                                         // dataOffset, written by the host
     Fn(&SpriteConstructor),                    // constructor
-    nullptr,                                   // destructor: the host owns the lifetime
+    Fn(&SpriteDestructor),                     // destructor: gives the picture back
     spriteProperties,
     static_cast<int32_t>(std::size(spriteProperties)),
     spriteMethods,

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#if defined(_WIN32)
 #include "platform/mono_expansion_win32.h"
-#endif
 
 namespace kestrune {
 
@@ -88,13 +86,11 @@ bool RasterOpBlit(const BlitSurface &source, BlitBlock block, const BlitSurface 
     MemoryDc sourceDc(source.handle, kSourceDcLine);
     MemoryDc destinationDc(destination.handle, kDestinationDcLine);
     if (!sourceDc.holdsBitmap() || !destinationDc.holdsBitmap()) return false;
-#if defined(_WIN32)
-    // Windows turns a mask's 1 bits into palette entry 215 on an 8-bit
-    // bitmap, not into all bits set, which would break the AND of every mask.
+    // GDI turns a mask's 1 bits into palette entry 215 on an 8-bit bitmap,
+    // not into all bits set, which would break the AND of every mask.
     if (source.depth == 1 && destination.depth == 8) {
         torv::platform::PrepareDestinationForMonoSource(destinationDc.get(), destination.depth);
     }
-#endif
     BitBlt(destinationDc.get(), block.dx, block.dy, block.w, block.h, sourceDc.get(), block.sx,
            block.sy, rasterOp);
     return true;

@@ -12,6 +12,9 @@ namespace kestrune {
 
 namespace {
 uint64_t spriteBitmapChanges = 0;
+// The instance this copy's constructor ran for last, while NewSprite waits
+// for one (see NewOwnSprite).
+void *lastConstructed = nullptr;
 }  // namespace
 
 void SetSpriteBitmap(SpriteData *sprite, OffscreenBitmap *bitmap) {
@@ -34,14 +37,25 @@ void SpriteConstructor(void *instance) {
     sprite->self = instance;
     sprite->changed = 1;
     sprite->visible = 1;
+    lastConstructed = instance;
 }
 
-void SpriteClose(void *instance) {
-    SpriteData *sprite = SpriteOf(instance);
-    if (sprite == nullptr) return;
-    // DetachSprite gives back the list's reference, which may be the last but
-    // for the program's; this one keeps the data alive to the end.
-    host::TORVLockObject(instance);
+void *NewOwnSprite() {
+    lastConstructed = nullptr;
+    void *instance = host::PluginNewInstance("Sprite");
+    if (instance == nullptr || instance == lastConstructed) return instance;
+    // The host found another plug-in's "Sprite" by the name: its data is not
+    // where this copy's record says.  The reference that came with it goes
+    // back untouched.
+    host::TORVUnlockObject(instance);
+    return nullptr;
+}
+
+namespace {
+
+// Close's work: off its surface, the bitmap and the picture given back.  Safe
+// to run again: a second time finds nothing left to give back.
+void ReleaseSprite(SpriteData *sprite) {
     if (sprite->surface != nullptr) DetachSprite(sprite->surface, sprite);
     if (sprite->bitmap != nullptr) {
         if (sprite->surface != nullptr) ReleaseImage(sprite->surface, sprite->image);
@@ -51,7 +65,25 @@ void SpriteClose(void *instance) {
         host::TORVUnlockObject(sprite->image);
         sprite->image = nullptr;
     }
+}
+
+}  // namespace
+
+void SpriteClose(void *instance) {
+    SpriteData *sprite = SpriteOf(instance);
+    if (sprite == nullptr) return;
+    // DetachSprite gives back the list's reference, which may be the last but
+    // for the program's; this one keeps the data alive to the end.
+    host::TORVLockObject(instance);
+    ReleaseSprite(sprite);
     host::TORVUnlockObject(instance);
+}
+
+// A sprite the program lets go without closing it still gives its picture
+// back.  While attached its surface holds a reference, so the host destroys
+// only sprites that are on no surface; the dying instance takes no reference.
+void SpriteDestructor(void *instance) {
+    if (SpriteData *sprite = SpriteOf(instance)) ReleaseSprite(sprite);
 }
 
 void SetSpriteImage(SpriteData *sprite, void *picture) {

@@ -14,9 +14,15 @@ SpriteData *SpriteOf(void *instance);
 
 void SetSpriteImage(SpriteData *sprite, void *picture);
 
+// A new Sprite instance of this copy's own class, with the one reference that
+// comes with it; none when the host gives none, or gives an instance that this
+// copy's constructor did not make (another plug-in's class of the same name).
+void *NewOwnSprite();
+
 // Host-facing functions of the class record.
 void SpriteConstructor(void *instance);
 void SpriteClose(void *instance);
+void SpriteDestructor(void *instance);
 void SpriteImageSetter(void *instance, int32_t param, void *picture);
 void SpritePrioritySetter(void *instance, int32_t param, int32_t value);
 void SpriteGroupSetter(void *instance, int32_t param, int32_t value);

@@ -7,6 +7,7 @@
 #include "host/instance_data.h"
 #include "sprite/collision.h"
 #include "sprite/composer.h"
+#include "sprite/image_cache.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/keyboard.h"
 #include "sprite/offscreen_bitmap.h"
@@ -49,6 +50,18 @@ int32_t PriorityAboveAll(const SurfaceData *surface) {
     return last->priority + 1;
 }
 
+// Sprites attached before the open, while there was no blitter, have their
+// pictures but no bitmaps: they get them now, through the cache, so that a
+// picture shown by several of them is still converted once.
+void ConvertWaitingPictures(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        auto *sprite = static_cast<SpriteData *>(surface->sprites[i]);
+        if (sprite->image == nullptr || sprite->bitmap != nullptr) continue;
+        SetSpriteBitmap(sprite, AcquireImage(surface, sprite->image));
+        sprite->changed = 1;
+    }
+}
+
 }  // namespace
 
 SurfaceData *SurfaceOf(void *control) {
@@ -80,8 +93,9 @@ void SurfaceOpen(void *control) {
     SurfaceData *surface = SurfaceOf(control);
     if (surface == nullptr || !host::TORVinRuntime()) return;
     SurfaceCall call(surface);
-    if (SurfaceClosing(surface)) return;
+    if (SurfaceClosing(surface) || !ReserveParking(surface)) return;
     if (surface->blitter == nullptr) surface->blitter = new (std::nothrow) Blitter;
+    if (surface->blitter != nullptr) ConvertWaitingPictures(surface);
     // The program's interest in collisions is decided once, here: without a
     // handler now there is never a detector and never any collision work.
     void *handler = host::GetEventInstance(control, SurfaceEventId(SurfaceEvent::Collision));
@@ -94,7 +108,7 @@ void SurfacePaint(void *control, void *) {
     SurfaceData *surface = SurfaceOf(control);
     if (surface == nullptr || !host::TORVinRuntime()) return;
     SurfaceCall call(surface);
-    if (!CanDraw(surface)) return;
+    if (!CanDraw(surface) || !ReserveParking(surface)) return;
     if (surface->canvas == nullptr) surface->canvas = surface->blitter->MakeCanvas(control);
     RedrawAll(surface);
 }
@@ -168,7 +182,7 @@ void *NewSpriteMethod(void *control, void *picture, int32_t x, int32_t y) {
     if (SurfaceClosing(surface)) return nullptr;
     // The new instance comes with one reference, which passes to the caller
     // with the result.
-    void *instance = host::PluginNewInstance("Sprite");
+    void *instance = NewOwnSprite();
     SpriteData *sprite = SpriteOf(instance);
     if (sprite == nullptr) return nullptr;
     sprite->x = x;

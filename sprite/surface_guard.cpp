@@ -1,5 +1,7 @@
 #include "sprite/surface_guard.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "host/host_callbacks.h"
@@ -13,30 +15,29 @@ namespace kestrune {
 
 namespace {
 
-// Parking happens a few times per rebuild at most, so the storage grows by a
-// handful of slots and is given back as soon as it empties.
-constexpr uint32_t kParkingStep = 8;
+// A surface owns at most seven objects that can be parked: blitter, back
+// buffer, tile buffer, backdrop bitmap, canvas, cell grid and collision
+// detector.  An operation that makes such objects first reserves room for
+// twice that many behind what is parked: enough for every object it replaces
+// and for every object that exists once it is done, so that parking, which
+// happens at moments that cannot fail, never has to allocate.
+constexpr uint32_t kParkingReserve = 2 * 8;
 
-bool GrowParking(SurfaceData *surface) {
-    uint32_t capacity = surface->deferredCapacity + kParkingStep;
-    void *grown = std::realloc(surface->deferred, capacity * sizeof(DeferredObject));
-    if (grown == nullptr) return false;
-    surface->deferred = static_cast<DeferredObject *>(grown);
-    surface->deferredCapacity = capacity;
-    return true;
+// Destroys the parked objects in the order they were parked.  The storage
+// stays reserved for the next ones.
+void DestroyParked(SurfaceData *surface) {
+    for (uint32_t i = 0; i < surface->deferredCount; ++i) {
+        const DeferredObject parked = surface->deferred[i];
+        parked.destroy(parked.object);
+    }
+    surface->deferredCount = 0;
 }
 
-// Destroys the parked objects in the order they were parked.  The array is
-// detached from the surface first, so a destructor that parks again (none
-// does today) cannot disturb the walk.
-void DestroyParked(SurfaceData *surface) {
-    DeferredObject *parked = surface->deferred;
-    uint32_t count = surface->deferredCount;
+void FreeParking(SurfaceData *surface) {
+    std::free(surface->deferred);
     surface->deferred = nullptr;
     surface->deferredCount = 0;
     surface->deferredCapacity = 0;
-    for (uint32_t i = 0; i < count; ++i) parked[i].destroy(parked[i].object);
-    std::free(parked);
 }
 
 // Closes every sprite, last to first.  Each Close takes its sprite out of the
@@ -57,7 +58,15 @@ void CloseAllSprites(SurfaceData *surface) {
 }  // namespace
 
 SurfaceCall::SurfaceCall(SurfaceData *surface) : surface_(surface) {
-    if (surface_ != nullptr) ++surface_->busyDepth;
+    if (surface_ == nullptr) return;
+    // The data lives inside the control instance.  A host owes no reference
+    // of its own while it calls in, so a close from program code under this
+    // call could let the instance go before the call is done with it: the
+    // outermost call holds it.
+    if (surface_->busyDepth <= 0 && surface_->control != nullptr) {
+        host::TORVLockObject(surface_->control);
+    }
+    ++surface_->busyDepth;
 }
 
 SurfaceCall::~SurfaceCall() {
@@ -70,7 +79,28 @@ SurfaceCall::~SurfaceCall() {
     // stack any more, so what was only marked can now be carried out.
     surface_->busyDepth = 0;
     if (surface_->closePending != 0 && surface_->closed == 0) ReleaseSurface(surface_);
-    if (surface_->deferredCount != 0 || surface_->deferred != nullptr) DestroyParked(surface_);
+    DestroyParked(surface_);
+    // A closed surface makes nothing again and keeps nothing.
+    if (surface_->closed != 0) FreeParking(surface_);
+    // The last touch of the data: giving the control back may destroy it.
+    if (void *control = surface_->control) host::TORVUnlockObject(control);
+}
+
+bool ReserveParking(SurfaceData *surface) {
+    if (surface == nullptr) return false;
+    const uint64_t needed = uint64_t{surface->deferredCount} + kParkingReserve;
+    if (needed <= surface->deferredCapacity) return true;
+    if (needed > UINT32_MAX / sizeof(DeferredObject)) return false;
+    // Doubling: a handler that replaces the backdrop many times within one
+    // pass parks objects by the thousand.
+    const uint64_t capacity = std::max<uint64_t>(needed, uint64_t{surface->deferredCapacity} * 2);
+    const uint64_t bytes =
+        std::min<uint64_t>(capacity, UINT32_MAX / sizeof(DeferredObject)) * sizeof(DeferredObject);
+    void *grown = std::realloc(surface->deferred, static_cast<size_t>(bytes));
+    if (grown == nullptr) return false;
+    surface->deferred = static_cast<DeferredObject *>(grown);
+    surface->deferredCapacity = static_cast<uint32_t>(bytes / sizeof(DeferredObject));
+    return true;
 }
 
 void DestroyLater(SurfaceData *surface, void *object, void (*destroy)(void *)) {
@@ -79,13 +109,17 @@ void DestroyLater(SurfaceData *surface, void *object, void (*destroy)(void *)) {
         destroy(object);
         return;
     }
-    if (surface->deferredCount == surface->deferredCapacity && !GrowParking(surface)) {
-        // An operation on the stack may still be using the object, and there
-        // is nowhere to note it: leaking one object is the lesser harm than
-        // freeing memory that is about to be read.
+    if (surface->deferredCount >= surface->deferredCapacity) {
+        // Only an object made without a reservation gets here, which no
+        // operation does.  An operation on the stack may still be using it:
+        // leaking it is the lesser harm than freeing memory about to be read.
         return;
     }
     surface->deferred[surface->deferredCount++] = DeferredObject{object, destroy};
+}
+
+void DestroyParkedBetweenPasses(SurfaceData *surface) {
+    if (surface != nullptr && surface->busyDepth == 1) DestroyParked(surface);
 }
 
 void ReleaseSurface(SurfaceData *surface) {

@@ -6,7 +6,8 @@
 // host-facing entry point therefore opens a SurfaceCall.  While any is open,
 // engine objects that get replaced or released are parked instead of freed,
 // and a close of the control is only marked; when the outermost call ends,
-// the close is carried out and the parked objects are destroyed.  Operations
+// the close is carried out and the parked objects are destroyed (the frame
+// loop destroys them after every pass already).  Operations
 // re-read the surface's fields after every call into program code and stop
 // once the surface is closing.
 #pragma once
@@ -27,7 +28,18 @@ class SurfaceCall {
 };
 
 // Destroys the object now, or when the outermost call ends if one is open.
+// Never allocates: the room was reserved when the object was made.
 void DestroyLater(SurfaceData *surface, void *object, void (*destroy)(void *));
+
+// Makes room to park every object that the surface owns, or will own once the
+// calling operation has replaced what it replaces.  Every operation that
+// makes owned objects calls it first and makes nothing when it answers false.
+bool ReserveParking(SurfaceData *surface);
+
+// For an operation that is the outermost call and holds no engine object at
+// the moment (the frame loop between passes): the parked objects go now
+// rather than when the call returns.
+void DestroyParkedBetweenPasses(SurfaceData *surface);
 
 template <typename T>
 void DestroyOwned(SurfaceData *surface, T *&field) {

@@ -310,6 +310,7 @@ void RebuildBuffers(SurfaceData *surface) {
     // Without a blitter (design time, or before the control was opened)
     // there is nothing to build with.
     if (SurfaceClosing(surface) || surface->blitter == nullptr) return;
+    if (!ReserveParking(surface)) return;  // the old buffers stay
     const ViewSize view = ViewSizeOf(surface);
     ReplaceBackBuffer(surface, view);
     ReplaceCanvas(surface);

@@ -36,19 +36,6 @@ SurfaceObservations RunRefusing(emulator::Host &host, RefusableCall call, int nt
     return seen;
 }
 
-// What every run must leave, whatever was refused.
-void ExpectNothingLeft(const emulator::Host &host, const SurfaceObservations &seen) {
-    EXPECT_EQ(fuzz_program::UnknownDiagnostics(seen.debugOutput), "") << seen.debugOutput;
-    EXPECT_EQ(host.LedgerReport({.sharedTilePicture = true}), "");
-    EXPECT_EQ(host.ledger().LiveCount(ObjectKind::Instance), 0);
-    EXPECT_EQ(host.ledger().LiveCount(ObjectKind::Control), 0);
-    // What is left is the host's own: the shared tile picture, one bitmap
-    // and one device context, unless a refusal kept it from getting them.
-    const int pictures = host.ledger().LiveCount(ObjectKind::Picture);
-    EXPECT_LE(platform_control::LiveBitmaps(), pictures);
-    EXPECT_LE(platform_control::LiveDeviceContexts(), pictures);
-}
-
 struct RefusalCase {
     const char *name;
     RefusableCall call;

@@ -1,8 +1,13 @@
 #include "tests/faults/scripted_programs.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <variant>
 #include <vector>
+
+#include "emulator/platform_control.h"
+#include "tests/fuzz/diagnostic_lines.h"
 
 namespace faults_test {
 
@@ -130,6 +135,20 @@ SurfaceObservations RunSurfaceProgram(Host &host, const std::function<void()> &a
     for (void *picture : pictures) host.Release(picture);
     host.Release(window);
     return seen;
+}
+
+void ExpectNothingLeft(const Host &host, const SurfaceObservations &seen) {
+    namespace platform_control = emulator::platform_control;
+    using emulator::ObjectKind;
+    EXPECT_EQ(fuzz_program::UnknownDiagnostics(seen.debugOutput), "") << seen.debugOutput;
+    EXPECT_EQ(host.LedgerReport({.sharedTilePicture = true}), "");
+    EXPECT_EQ(host.ledger().LiveCount(ObjectKind::Instance), 0);
+    EXPECT_EQ(host.ledger().LiveCount(ObjectKind::Control), 0);
+    // What is left is the host's own: the shared tile picture, one bitmap
+    // and one device context, unless a refusal kept it from getting them.
+    const int pictures = host.ledger().LiveCount(ObjectKind::Picture);
+    EXPECT_LE(platform_control::LiveBitmaps(), pictures);
+    EXPECT_LE(platform_control::LiveDeviceContexts(), pictures);
 }
 
 ViewerObservations RunViewerProgram(Host &host) {

@@ -34,6 +34,11 @@ struct SurfaceObservations {
 SurfaceObservations RunSurfaceProgram(emulator::Host &host,
                                       const std::function<void()> &afterSetup = {});
 
+// What every run of the Kestrune program must leave, whatever was refused:
+// nothing written but the five diagnostic lines, every reference given back,
+// and no GDI object alive beyond the host's own.
+void ExpectNothingLeft(const emulator::Host &host, const SurfaceObservations &seen);
+
 // What the Morvane program saw.
 struct ViewerObservations {
     bool historyMade = false;

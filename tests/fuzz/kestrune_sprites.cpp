@@ -105,10 +105,9 @@ void KestruneRun::TrackIfGrouped(const SpriteModel &sprite) {
 void KestruneRun::ReleaseSprite() {
     SpriteModel *sprite = AnyHeldSprite();
     if (sprite == nullptr) return;
-    if (sprite->surface == nullptr && sprite->image != nullptr) {
-        host_.Call(sprite->instance, "Close");
-        sprite->image = nullptr;
-    }
+    // A loose sprite that the program lets go is destroyed, and its
+    // destructor gives its picture back, as Close would.
+    if (sprite->surface == nullptr) sprite->image = nullptr;
     sprite->programHeld = false;
     host_.Release(sprite->instance);
     std::erase_if(model_.sprites,

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/stand_in_control.h"
 #include "platform/win32.h"
 
 namespace gdi_test {

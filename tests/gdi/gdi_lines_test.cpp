@@ -79,9 +79,14 @@ const LineCase kLines[] = {
     {"DiagonalUpLeft", {4, 4}, {1, 1}, {{4, 4}, {3, 3}, {2, 2}}},
     {"ZeroLength", {3, 3}, {3, 3}, {}},
     {"OneStep", {3, 3}, {4, 3}, {{3, 3}}},
-    // Two to one: the minor axis moves at the half steps.
-    {"ShallowSlope", {0, 0}, {4, 2}, {{0, 0}, {1, 1}, {2, 1}, {3, 2}}},
-    {"SteepSlope", {0, 0}, {2, 4}, {{0, 0}, {1, 1}, {1, 2}, {2, 3}}},
+    // Two to one: the minor coordinate is exactly halfway at odd steps, and
+    // goes to the lower value whichever way the line runs (as Windows draws).
+    {"ShallowSlope", {0, 0}, {4, 2}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+    {"ShallowSlopeUpwards", {0, 3}, {4, 1}, {{0, 3}, {1, 2}, {2, 2}, {3, 1}}},
+    {"ShallowSlopeLeftwards", {4, 0}, {0, 2}, {{4, 0}, {3, 0}, {2, 1}, {1, 1}}},
+    {"SteepSlope", {0, 0}, {2, 4}, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
+    {"SteepSlopeLeftwards", {2, 0}, {0, 4}, {{2, 0}, {1, 1}, {1, 2}, {0, 3}}},
+    {"FiveToTwo", {0, 0}, {5, 2}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
     {"ClippedAtTheLeft", {-3, 2}, {2, 2}, {{0, 2}, {1, 2}}},
     {"ClippedDiagonal", {-2, -2}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
     {"WhollyOutside", {-5, 2}, {-1, 2}, {}},

@@ -97,6 +97,7 @@ TEST_P(FastPathAgainstGeneral, BetweenTwoBitmaps) {
         Storage fast = general;
         fast.surface.topRow = fast.bytes.data() + (general.surface.topRow - general.bytes.data());
         Trial trial = RandomTrial(source.surface, general.surface, path.op, random);
+        UseColoursServedBy(path, &trial.job);
         if (round % 4 == 1) trial.job.sourceBackground = 0x336699;  // a keyed colour of its own
         BlitRows(trial.job, BlitRowGeneral);
         trial.job.destination = fast.surface;
@@ -156,6 +157,35 @@ TEST(FastPathChoice, IndexCopiesNeedEqualColourTables) {
     destination.surface.palette = &equal;
     trial.job.destination = destination.surface;
     EXPECT_NE(FindFastPath(trial.job), nullptr) << "equal tables in different places";
+}
+
+// A mask onto 8 bits under a fresh context's colours sets its 1 bits to the
+// entry nearest white, which the AND loop does not do.
+TEST(FastPathChoice, MaskOnto8NeedsTheTableEntryColours) {
+    std::mt19937 random(6);
+    Storage mask(8, 2, 1, true, random);
+    Storage destination(8, 2, 8, true, random);
+    Trial trial = RandomTrial(mask.surface, destination.surface, RasterOp::And, random);
+    EXPECT_EQ(FindFastPath(trial.job), nullptr);
+    trial.job.destinationBackground = 0x10FF00FF;
+    trial.job.destinationText = 0x10FF0000;
+    EXPECT_NE(FindFastPath(trial.job), nullptr);
+}
+
+// A one-bit DIB section goes through its colour table, which the loops for
+// monochrome bitmaps do not read.
+TEST(FastPathChoice, OneBitSectionsTakeTheGeneralPath) {
+    std::mt19937 random(8);
+    Storage section(8, 2, 1, true, random);
+    Palette blackAndWhite;
+    blackAndWhite.count = 2;
+    blackAndWhite.colours[1] = kWhite;
+    section.surface.palette = &blackAndWhite;
+    Storage colour(8, 2, 24, true, random);
+    Trial into = RandomTrial(colour.surface, section.surface, RasterOp::Copy, random);
+    EXPECT_EQ(FindFastPath(into.job), nullptr);
+    Trial from = RandomTrial(section.surface, colour.surface, RasterOp::And, random);
+    EXPECT_EQ(FindFastPath(from.job), nullptr);
 }
 
 TEST(FastPathChoice, TableHasOneRowPerKey) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "sprite/sprite_data.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
 namespace {
@@ -53,7 +55,7 @@ TEST(SpriteRecord, HoldsEveryFieldAsRegistered) {
     EXPECT_EQ(record->dataSize, static_cast<int32_t>(sizeof(kestrune::SpriteData)));
     EXPECT_NE(record->dataOffset, 0) << "the host writes its offset";
     EXPECT_NE(record->constructor, nullptr);
-    EXPECT_EQ(record->destructor, nullptr);
+    EXPECT_NE(record->destructor, nullptr) << "it does what Close does";
     for (int32_t reserved : record->reserved2) EXPECT_EQ(reserved, 0);
 
     using kestrune::SpriteData;
@@ -206,15 +208,43 @@ TEST_P(UnattachedSprite, NonePictureIsAccepted) {
 INSTANTIATE_TEST_SUITE_P(DataOffsets, UnattachedSprite, ::testing::Values(24, 56, 1000),
                          [](const auto &info) { return "offset" + std::to_string(info.param); });
 
-// With no destructor registered, the host simply frees the instance.
-TEST(SpriteLifetime, DestroyedByTheHostWithoutADestructor) {
+// A sprite the program lets go without closing it: the destructor gives its
+// picture back, as Close would, and a closed sprite's destructor gives back
+// nothing more.
+struct DroppedCase {
+    const char *name;
+    bool withPicture;
+    bool closedFirst;
+};
+
+const DroppedCase droppedCases[] = {
+    {"WithoutAPicture", false, false},
+    {"WithAPicture", true, false},
+    {"ClosedBefore", true, true},
+};
+
+void PrintTo(const DroppedCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class DroppedSprite : public ::testing::TestWithParam<DroppedCase> {};
+
+TEST_P(DroppedSprite, GivesBackItsPicture) {
     auto host = LoadPlugin(KestrunePath());
     void *sprite = host->NewInstance("Sprite");
     ASSERT_NE(sprite, nullptr);
+    void *picture = host->NewPicture(4, 4);
+    if (GetParam().withPicture) host->Set(sprite, "Image", picture);
+    if (GetParam().closedFirst) host->Call(sprite, "Close");
     host->Release(sprite);
     EXPECT_FALSE(host->ledger().IsLive(sprite));
+    EXPECT_EQ(host->ledger().Find(picture)->pluginRefs, 0) << "the picture is given back";
+    host->Release(picture);
     EXPECT_EQ(host->LedgerReport(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Lifetime, DroppedSprite, ::testing::ValuesIn(droppedCases),
+                         testing_support::CaseName());
 
 // Without the reference callbacks the sprite still stores its picture.
 TEST(SpriteLifetime, WorksWithoutLockAndUnlock) {

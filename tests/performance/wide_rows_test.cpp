@@ -79,6 +79,7 @@ TEST_P(WideRows, MatchTheGeneralPath) {
         job.source = source.surface;
         job.destination = general.surface;
         job.op = path.op;
+        UseColoursServedBy(path, &job);
         job.width = round < kEveryWidthUpTo ? round + 1 : 1 + static_cast<int>(random() % 590);
         job.height = 3;
         job.sourceX = static_cast<int>(random() % (sourceWidth - job.width + 1));

@@ -117,5 +117,47 @@ TEST(HelpText, NamesEveryOptionThatTheParserTakes) {
     }
 }
 
+// The surface depth of either scene, and the swarm's counted collisions.
+struct DepthCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    int depth;
+};
+
+class DepthOption : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(DepthOption, SetsTheSurfaceDepth) {
+    ParsedOptions parsed = ParseOptions(GetParam().arguments);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->depth, GetParam().depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DepthOption,
+                         ::testing::Values(DepthCase{"default", {}, 32},
+                                           DepthCase{"eight", {"--depth", "8"}, 8},
+                                           DepthCase{"sixteen", {"swarm", "--depth", "16"}, 16},
+                                           DepthCase{"thirty_two", {"--depth", "32"}, 32}),
+                         player_testing::CaseName());
+
+TEST(DepthOption, RefusesOtherDepths) {
+    for (const char *depth : {"24", "0", "1", "4", "8x", ""}) {
+        ParsedOptions parsed = ParseOptions({"--depth", depth});
+        EXPECT_FALSE(parsed.options) << depth;
+        EXPECT_NE(parsed.error.find("--depth wants 8, 16 or 32"), std::string::npos)
+            << parsed.error;
+    }
+    EXPECT_NE(ParseOptions({"--depth"}).error.find("--depth needs a value"), std::string::npos);
+    EXPECT_NE(HelpText().find("--depth"), std::string::npos);
+}
+
+TEST(CollisionsOption, SwarmOnly) {
+    ParsedOptions swarm = ParseOptions({"swarm", "--collisions"});
+    ASSERT_TRUE(swarm.options) << swarm.error;
+    EXPECT_TRUE(swarm.options->collisions);
+    EXPECT_FALSE(ParseOptions({}).options->collisions);
+    EXPECT_NE(ParseOptions({"--collisions"}).error.find("swarm scene only"), std::string::npos);
+    EXPECT_NE(HelpText().find("--collisions"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace player

@@ -194,5 +194,43 @@ TEST(NoDisplay, AWindowRunPlaysHeadlessInstead) {
     EXPECT_EQ(folder.Listing(), (std::vector<std::string>{"out", "out/scroller.png"}));
 }
 
+// --depth plays the scene on a surface of that depth: at 8 bits every pixel
+// shown is an entry of the surface palette (components multiples of 51), and
+// each depth gives its own pictures.
+TEST(HeadlessDepth, EachDepthShowsItsOwnColours) {
+    std::vector<std::vector<uint32_t>> pictures;
+    for (const char *depth : {"8", "16", "32"}) {
+        ScratchFolder folder(std::string("depth-") + depth);
+        ProcessResult run = Play({"--frames", "5", "--no-gif", "--depth", depth}, folder.path());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        EXPECT_TRUE(Contains(run.out, std::string("at depth ") + depth + ",")) << run.out;
+        pictures.push_back(PngPixels(folder.path() / "out" / "scroller.png"));
+        ASSERT_FALSE(pictures.back().empty());
+    }
+    for (uint32_t pixel : pictures[0]) {
+        for (int shift : {0, 8, 16}) ASSERT_EQ(((pixel >> shift) & 0xFF) % 51, 0u) << pixel;
+    }
+    EXPECT_FALSE(pictures[0] == pictures[2]);
+    EXPECT_FALSE(pictures[1] == pictures[2]);
+}
+
+// --collisions counts the swarm's Collision events; the count and digest are
+// the same on every run.
+TEST(SwarmCollisions, CountedAlikeOnEveryRun) {
+    std::vector<std::string> lines;
+    for (const char *name : {"collisions-1", "collisions-2"}) {
+        ScratchFolder folder(name);
+        ProcessResult run =
+            Play({"swarm", "--collisions", "--sprites", "100", "--frames", "20", "--no-gif"},
+                 folder.path());
+        ASSERT_EQ(run.exitCode, 0) << Describe(run);
+        const size_t at = run.out.find("game: ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        lines.push_back(run.out.substr(at, run.out.find('\n', at) - at));
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(lines[0].find("game: 0 collisions"), std::string::npos) << lines[0];
+}
+
 }  // namespace
 }  // namespace player_testing

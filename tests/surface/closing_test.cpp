@@ -34,6 +34,7 @@ class Closing : public SurfaceTest {
     void ExpectReleased(void *surface) {
         const SurfaceData *data = Data(surface);
         EXPECT_EQ(data->closed, 1);
+        EXPECT_EQ(data->running, 0) << "a loop ended by the close is not running";
         EXPECT_EQ(data->blitter, nullptr);
         EXPECT_EQ(data->backBuffer, nullptr);
         EXPECT_EQ(data->tileBuffer, nullptr);

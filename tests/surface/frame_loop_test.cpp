@@ -200,6 +200,47 @@ TEST_F(FrameLoop, EachPassDispatchesAtMostOneMessage) {
     EXPECT_EQ(dispatched, 4) << "the stopping pass still takes its message";
 }
 
+// A quit posted while the loop runs (the application's own PostQuitMessage,
+// from a handler or a dispatched message) ends the loop, and the application
+// still finds it in the queue, with its exit code, once Run has returned.
+struct QuitCase {
+    const char *name;
+    bool fromMessage;  // posted by a dispatched message rather than NextFrame
+};
+
+const QuitCase quitCases[] = {{"FromNextFrame", false}, {"FromADispatchedMessage", true}};
+
+class QuitInsideRun : public FrameLoop, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitInsideRun, EndsTheLoopAndIsLeftForTheApplication) {
+    void *surface = MakeSurface();
+    host->Set(surface, "ClickToStop", false);
+    int frames = 0;
+    host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+        ++frames;
+        if (frames == 2) {
+            if (GetParam().fromMessage) {
+                host->PostToProgram([] { PostQuitMessage(7); });
+            } else {
+                PostQuitMessage(7);
+            }
+        }
+        // A loop that swallowed the quit would reach this.
+        if (frames > 6) host->Call(surface, "Stop");
+        return intptr_t{0};
+    });
+    host->Call(surface, "Run");
+    EXPECT_LE(frames, 3) << "the loop ended at the quit";
+    EXPECT_EQ(Data(surface)->running, 0);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << "the quit was swallowed";
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.wParam, 7u) << "with the application's exit code";
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) << "posted once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, QuitInsideRun, ::testing::ValuesIn(quitCases), CaseName());
+
 TEST_F(FrameLoop, StopInNextFrameFinishesThePass) {
     void *surface = MakeCollidingSurface();
     void *a = NewSprite(surface, SolidPicture(20, 20, kRed), 10, 10);

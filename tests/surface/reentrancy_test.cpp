@@ -159,8 +159,7 @@ TEST_P(Reentrancy, LeavesTheSurfaceSound) {
     });
     host->Call(surface, "Run");
     EXPECT_TRUE(acted);
-    // A Sprite has no destructor: the program gives its picture back by
-    // closing it.
+    // The program is done with its loose sprite.
     host->Call(loose, "Close");
 
     switch (action().effect) {

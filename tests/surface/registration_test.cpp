@@ -174,7 +174,7 @@ TEST_F(SurfaceRegistration, SpriteClassIsRegisteredBeforeTheControlThatNamesIt) 
     EXPECT_EQ(sprite->version, 6);
     EXPECT_EQ(sprite->dataSize, static_cast<int32_t>(sizeof(SpriteData)));
     EXPECT_NE(sprite->constructor, nullptr);
-    EXPECT_EQ(sprite->destructor, nullptr);
+    EXPECT_NE(sprite->destructor, nullptr);
     ASSERT_EQ(sprite->propertyCount, static_cast<int32_t>(std::size(spriteProperties)));
     for (int32_t i = 0; i < sprite->propertyCount; ++i) {
         SCOPED_TRACE(spriteProperties[i].name);

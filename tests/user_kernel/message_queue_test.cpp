@@ -121,6 +121,56 @@ TEST_F(WindowTest, PeekIntoNoRecordFailsAndTakesNothing) {
     EXPECT_EQ(StandInPendingMessages(), 1);
 }
 
+// A quit is the queue's flag, not a posted message: it comes after every
+// posted message, whatever the range filter, never to a window filter, and
+// only PM_REMOVE clears it.
+struct QuitCase {
+    const char *name;
+    Filter window;
+    UINT filterMin;
+    UINT filterMax;
+    bool quitTaken;
+};
+
+const QuitCase quitCases[] = {
+    {"NoFilter", Filter::AnyWindow, 0, 0, true},
+    {"ThreadOnly", Filter::ThreadOnly, 0, 0, true},
+    {"RangeWithoutIt", Filter::AnyWindow, WM_USER, WM_USER + 5, true},
+    {"WindowFilterNeverTakesIt", Filter::First, 0, 0, false},
+};
+
+class PeekQuit : public WindowTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(PeekQuit, ComesAfterThePostedMessages) {
+    const QuitCase &row = GetParam();
+    HWND first = NewWindow();
+    PostMessageA(first, WM_USER + 1, 1, 0);
+    PostQuitMessage(3);
+    PostMessageA(first, WM_USER + 2, 2, 0);
+    HWND filter = row.window == Filter::First        ? first
+                  : row.window == Filter::ThreadOnly ? threadMessagesOnly
+                                                     : nullptr;
+    MSG message{};
+    if (row.window != Filter::ThreadOnly) {
+        for (WPARAM posted : {WPARAM{1}, WPARAM{2}}) {
+            ASSERT_TRUE(PeekMessageA(&message, filter, row.filterMin, row.filterMax, PM_REMOVE));
+            EXPECT_EQ(message.message, WM_USER + posted);
+        }
+    }
+    ASSERT_EQ(PeekMessageA(&message, filter, row.filterMin, row.filterMax, PM_NOREMOVE) != FALSE,
+              row.quitTaken);
+    if (!row.quitTaken) return;
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_EQ(message.hwnd, nullptr);
+    EXPECT_EQ(message.wParam, 3u);
+    ASSERT_TRUE(PeekMessageA(&message, filter, row.filterMin, row.filterMax, PM_REMOVE))
+        << "PM_NOREMOVE left it";
+    EXPECT_EQ(message.message, WM_QUIT);
+    EXPECT_FALSE(PeekMessageA(&message, threadMessagesOnly, 0, 0, PM_REMOVE)) << "taken once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, PeekQuit, ::testing::ValuesIn(quitCases), CaseName{});
+
 struct PostCase {
     const char *name;
     enum { NoWindow, LiveWindow, DestroyedWindow, MessageOnlyParent, NeverCreated } target;
