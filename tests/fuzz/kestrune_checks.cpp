@@ -53,6 +53,7 @@ void KestruneRun::CheckScreenPosition(SpriteModel &sprite) {
 // Every sprite the program knows is where the model says: on the list of
 // its surface and no other, showing its picture.
 void KestruneRun::CheckSpriteStates(const std::string &when) {
+    if (allocationsRefused_) return FollowPluginSprites();
     const ControlDefinition *control = host_.FindControl("SpriteSurface");
     const ClassDefinition *spriteClass = host_.FindClass("Sprite");
     std::set<void *> listed;
@@ -84,6 +85,23 @@ void KestruneRun::CheckSpriteStates(const std::string &when) {
         if (host_.GetObject(sprite->instance, "Image") != sprite->image) {
             Problem(when + ": a sprite shows another picture than the one it was given");
         }
+    }
+}
+
+void KestruneRun::FollowPluginSprites() {
+    const ClassDefinition *spriteClass = host_.FindClass("Sprite");
+    for (auto &sprite : model_.sprites) {
+        auto *data = reinterpret_cast<const kestrune::SpriteData *>(
+            static_cast<char *>(sprite->instance) + spriteClass->dataOffset);
+        SurfaceModel *on = nullptr;
+        for (auto &surface : model_.surfaces) {
+            if (IsLive(*surface) && !surface->closing && DataOf(host_, *surface) == data->surface) {
+                on = surface.get();
+            }
+        }
+        if (on != sprite->surface) Untrack(*sprite);
+        sprite->surface = on;
+        sprite->image = host_.GetObject(sprite->instance, "Image");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/win32.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
+#include "tests/faults/allocation_refusals.h"
 #include "tests/fuzz/diagnostic_lines.h"
 #include "tests/fuzz/kestrune_collisions.h"
 #include "tests/fuzz/kestrune_oracle.h"
@@ -333,6 +334,20 @@ void KestruneRun::CheckObjectsFlat(const std::string &when) {
                 std::to_string(longRunObjectsAtStart_) + " when it began");
         longRunObjectsAtStart_ = -1;  // one report is enough
     }
+}
+
+void KestruneRun::RefuseAllocation() {
+    if (program_.Below(4) != 0) return;
+    const int32_t nth = program_.Between(0, 300);
+    const bool fromThenOn = program_.Flag();
+    if (nth == 0) {
+        AllocationRefusalsClear();
+        return;
+    }
+    refused_ = true;
+    allocationsRefused_ = true;
+    referenceRules_ = false;
+    AllocationRefusalsArm(nth, fromThenOn ? 1 : 0);
 }
 
 void KestruneRun::ReleasePicture() {

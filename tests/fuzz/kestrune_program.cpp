@@ -12,6 +12,7 @@
 #include "platform/win32.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
+#include "tests/faults/allocation_refusals.h"
 #include "tests/fuzz/diagnostic_lines.h"
 #include "tests/fuzz/kestrune_collisions.h"
 #include "tests/fuzz/kestrune_oracle.h"
@@ -24,6 +25,7 @@ void KestruneRun::Begin() {
     faultsAtStart_ = host_.ledger().Faults().size();
     platform_control::ResetInput();
     platform_control::ClearFailures();
+    AllocationRefusalsClear();
     host_.ClearDebugOutput();
     constexpr uint32_t kClockSteps[] = {0, 1, 16, 17, 1000, 0x7fffffff};
     const uint32_t start = static_cast<uint32_t>(program_.RawInt32());
@@ -79,6 +81,9 @@ void KestruneRun::Finish() {
     for (void *picture : model_.pictures) host_.Release(picture);
     model_.pictures.clear();
     for (auto &surface : model_.surfaces) host_.Release(surface->window);
+    // Refused allocations stay armed through the closes and releases above,
+    // which must give everything back all the same.
+    AllocationRefusalsClear();
     platform_control::ClearFailures();
     platform_control::ResetInput();
     CheckBalanced();
@@ -237,6 +242,7 @@ void KestruneRun::Step() {
         NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_, choices);
     if (!op) return;
     Perform(*op);
+    if (allocationsRefused_) FollowPluginSprites();
     KeepOracleRules();
 }
 
@@ -339,6 +345,8 @@ void KestruneRun::Perform(Op op) {
             return SetHandler();
         case Op::LongRun:
             return LongRun();
+        case Op::RefuseAllocation:
+            return RefuseAllocation();
         case Op::Count:
             return;
     }

@@ -26,6 +26,12 @@
 
 namespace fuzz_program {
 
+// The plug-in file the Kestrune programs load: the test build whose own
+// allocations a program may refuse.
+inline const char *FuzzedKestrunePath() {
+    return TORV_FUZZED_KESTRUNE;
+}
+
 // Whether the host answers TORVinRuntime with true, as a running
 // application does, or false, as the environment's form designer does.
 enum class KestruneMode { Runtime, DesignTime };

@@ -111,6 +111,7 @@ enum class Op {
     OpenSurface,
     SetHandler,
     LongRun,
+    RefuseAllocation,
     Count
 };
 
@@ -128,12 +129,35 @@ inline constexpr int kMostLongRuns = 1;
 inline constexpr int kLongRunObjectSlack = 24;
 
 inline constexpr const char *kOpNames[] = {
-    "NewSurface",    "CloseSurface",  "PaintSurface",  "NewSprite",      "NewProgramSprite",
-    "CloseSprite",   "ReleaseSprite", "SetSpriteInt",  "SetSpriteImage", "Attach",
-    "SetSurfaceInt", "SetBackdrop",   "Scroll",        "PaintTile",      "Update",
-    "Run",           "Stop",          "KeyTest",       "Input",          "Post",
-    "HandlerWork",   "Read",          "InjectRefusal", "ReleasePicture", "AdvanceClock",
-    "OpenSurface",   "SetHandler",    "LongRun",
+    "NewSurface",
+    "CloseSurface",
+    "PaintSurface",
+    "NewSprite",
+    "NewProgramSprite",
+    "CloseSprite",
+    "ReleaseSprite",
+    "SetSpriteInt",
+    "SetSpriteImage",
+    "Attach",
+    "SetSurfaceInt",
+    "SetBackdrop",
+    "Scroll",
+    "PaintTile",
+    "Update",
+    "Run",
+    "Stop",
+    "KeyTest",
+    "Input",
+    "Post",
+    "HandlerWork",
+    "Read",
+    "InjectRefusal",
+    "ReleasePicture",
+    "AdvanceClock",
+    "OpenSurface",
+    "SetHandler",
+    "LongRun",
+    "RefuseAllocation",
 };
 static_assert(std::size(kOpNames) == static_cast<size_t>(Op::Count), "a step without a name");
 
@@ -312,6 +336,9 @@ class KestruneRun {
     // Rarer than the other steps: from the first refusal on, no window is
     // held against the reference any more.
     void InjectRefusal();
+    // One of the plug-in's own allocations refused, once or from then on;
+    // like a refused bitmap, it ends the judging of windows.
+    void RefuseAllocation();
     void ReleasePicture();
 
     // ---- Checks --------------------------------------------------------------------------------
@@ -321,6 +348,8 @@ class KestruneRun {
     // its surface and no other, showing its picture.
     void CheckSpriteStates(const std::string &when);
     const SpriteModel *Find(void *instance) const;
+    // The model takes each sprite's surface and picture from the plug-in.
+    void FollowPluginSprites();
     // Leaving the renderer's rules is for good: what the window showed then
     // may stay on it.
     void KeepOracleRules();
@@ -351,6 +380,10 @@ class KestruneRun {
     int paintTileDepth_ = 0;  // PaintTile handlers on the stack
     int longRunObjectsAtStart_ = -1;
     bool longRunning_ = false;
+    // Once the plug-in was refused memory, an Attach, a NewSprite or a new
+    // picture may have been given up: the model follows the plug-in's
+    // sprites instead of predicting them.
+    bool allocationsRefused_ = false;
     size_t faultsAtStart_ = 0;  // the ledger's faults before the program
 };
 

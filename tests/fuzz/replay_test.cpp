@@ -77,7 +77,7 @@ TEST_P(Replay, ProgramPassesItsChecks) {
     const bool design = input.target == Target::KestruneDesign;
     const bool kestrune = design || input.target == Target::Kestrune;
     auto host = testing_support::LoadPlugin(
-        kestrune ? testing_support::KestrunePath() : testing_support::MorvanePath(),
+        kestrune ? FuzzedKestrunePath() : testing_support::MorvanePath(),
         emulator::HostOptions{.runtime = !design});
     const std::vector<uint8_t> bytes = ReadBytes(input.file);
     const std::string problems =

@@ -28,8 +28,9 @@ int main(int argc, char **argv) {
                                          std::istreambuf_iterator<char>()};
         emulator::Host host(emulator::HostOptions{.runtime = !design});
         std::string error;
-        if (!host.Load(kestrune ? testing_support::KestrunePath() : testing_support::MorvanePath(),
-                       &error)) {
+        if (!host.Load(
+                kestrune ? fuzz_program::FuzzedKestrunePath() : testing_support::MorvanePath(),
+                &error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
