@@ -347,6 +347,8 @@ void KestruneRun::Perform(Op op) {
             return LongRun();
         case Op::RefuseAllocation:
             return RefuseAllocation();
+        case Op::PlaceControl:
+            return PlaceControl();
         case Op::Count:
             return;
     }

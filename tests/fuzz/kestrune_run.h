@@ -51,14 +51,15 @@ inline constexpr size_t kMostSprites = 16;
 inline constexpr HostRect kBounds[] = {
     {0, 0, 192, 256}, {8, 16, 200, 272}, {0, 0, 60, 100},          {3, 5, 131, 133},
     {0, 0, 1, 1},     {10, 10, 10, 10},  {40, 50, 20, 10},         {-20, -30, 100, 200},
-    {0, 0, 300, 130}, {2, 2, 66, 500},   {-5000, 100, -4900, 300},
+    {0, 0, 300, 130}, {2, 2, 66, 500},   {-5000, 100, -4900, 300}, {0, 0, 0, 0},
 };
 
 // SurfaceWidth and SurfaceHeight as a program may write them.  Every tile a
 // scroll brings in is rendered through the program's handler, so a side of
 // a few thousand pixels makes one program take a minute under the
 // sanitizers; 700 is as far as they go.
-inline constexpr int32_t kSides[] = {0, -3, 1, 2, 63, 64, 65, 127, 128, 129, 256, 700, INT32_MIN};
+inline constexpr int32_t kSides[] = {0,   -3,  1,   2,   63,  64,        65,
+                                     127, 128, 129, 256, 700, INT32_MIN, 192};
 
 inline constexpr const char *kSpriteIntProperties[] = {"X",     "Y",       "Priority",
                                                        "Group", "ScreenX", "ScreenY"};
@@ -112,6 +113,7 @@ enum class Op {
     SetHandler,
     LongRun,
     RefuseAllocation,
+    PlaceControl,
     Count
 };
 
@@ -158,6 +160,7 @@ inline constexpr const char *kOpNames[] = {
     "SetHandler",
     "LongRun",
     "RefuseAllocation",
+    "PlaceControl",
 };
 static_assert(std::size(kOpNames) == static_cast<size_t>(Op::Count), "a step without a name");
 
@@ -265,6 +268,9 @@ class KestruneRun {
     void SetDepth(SurfaceModel &surface, int32_t depth);
     void CheckDepth(SurfaceModel &surface, int32_t written);
     void RepaintTile();
+    // The host lays the window out anew: the control gets one of the usual
+    // bounds, an empty one included, and may be painted.
+    void PlaceControl();
     // The host runs the open handler of a surface made without it: a scene
     // built before the control opens.
     void OpenSurface();

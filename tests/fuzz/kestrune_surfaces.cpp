@@ -105,6 +105,22 @@ void KestruneRun::InstallHandler(SurfaceModel &surface, const char *event, bool 
     host_.SetHandler(surface.control, event, std::move(handler));
 }
 
+void KestruneRun::PlaceControl() {
+    SurfaceModel *surface = AnySurface();
+    const HostRect bounds = kBounds[program_.Below(std::size(kBounds))];
+    // Whether the host paints the control after laying it out: the next
+    // frame must show the whole view either way.
+    const bool paint = program_.Flag();
+    if (surface == nullptr) return;
+    host_.MoveControl(surface->control, bounds);
+    surface->settleFrames = surface->paintingTiles > 0 ? 2 : 1;
+    if (!paint) return;
+    OnSurface(*surface, [&] {
+        host_.PaintControl(surface->control);
+        return 0;
+    });
+}
+
 void KestruneRun::OpenSurface() {
     SurfaceModel *surface = AnySurface();
     if (surface == nullptr || surface->opened || surface->closing) return;
