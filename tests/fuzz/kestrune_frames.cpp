@@ -246,7 +246,7 @@ bool KestruneRun::IsRunning(SurfaceModel &surface) {
 
 void KestruneRun::LongRun() {
     SurfaceModel *surface = AnySurface();
-    const int frames = kLongRunFrames[program_.Below(std::size(kLongRunFrames))];
+    int frames = kLongRunFrames[program_.Below(std::size(kLongRunFrames))];
     const int work = static_cast<int>(program_.Below(5));
     // A refused bitmap writes a diagnostic line for every blit it misses:
     // thousands of frames of them are no test of anything.
@@ -256,6 +256,13 @@ void KestruneRun::LongRun() {
     }
     if (!surface->nextFrameHandler) return;
     ++longRuns_;
+    // Every frame may rebuild the whole view: a view larger than the usual
+    // 256 x 192 gets fewer frames, so that a run stays a few seconds.
+    const HostRect bounds = host_.ControlBounds(surface->control);
+    const int64_t area = std::max<int64_t>(
+        int64_t{bounds.right - bounds.left} * int64_t{bounds.bottom - bounds.top}, 1);
+    frames =
+        static_cast<int>(std::max<int64_t>(frames / std::max<int64_t>(area / (256 * 192), 1), 50));
     if (trace_ != nullptr) {
         *trace_ << "  long run of " << frames << " frames, work " << work << "\n";
     }
