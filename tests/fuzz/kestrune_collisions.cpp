@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/composition/reference_renderer.h"
+#include "tests/fuzz/kestrune_oracle.h"
 
 namespace fuzz_program {
 
@@ -13,16 +14,17 @@ struct Placed {
     int32_t x, y;
     int32_t group;
     const emulator::PixelSurface *picture;  // none: no bitmap, never collides
+    int depth;                              // the depth its picture was converted at
 };
 
 bool GroupsMayCollide(int32_t a, int32_t b) {
     return !(a >= 0 && b >= 0 && a == b);
 }
 
-bool OpaqueAt(const Placed &sprite, int64_t worldX, int64_t worldY, int depth) {
+bool OpaqueAt(const Placed &sprite, int64_t worldX, int64_t worldY) {
     const auto x = static_cast<int>(worldX - sprite.x);
     const auto y = static_cast<int>(worldY - sprite.y);
-    return !composition_test::TransparentAtDepth(sprite.picture->Pixel(x, y), depth);
+    return !composition_test::TransparentAtDepth(sprite.picture->Pixel(x, y), sprite.depth);
 }
 
 // A position as the detector takes it: modulo 65,536, as a signed 16-bit
@@ -33,7 +35,7 @@ int32_t DetectorPosition(int32_t position) {
 
 // Some pixel of the overlap where both are opaque.  The positions are
 // wrapped, the sums are not: sprites that overlap at x = 32,740 touch.
-bool Touch(const Placed &a, const Placed &b, int depth) {
+bool Touch(const Placed &a, const Placed &b) {
     const int64_t left = std::max<int64_t>(a.x, b.x);
     const int64_t top = std::max<int64_t>(a.y, b.y);
     const int64_t right =
@@ -42,7 +44,7 @@ bool Touch(const Placed &a, const Placed &b, int depth) {
         std::min<int64_t>(int64_t{a.y} + a.picture->height(), int64_t{b.y} + b.picture->height());
     for (int64_t y = top; y < bottom; ++y) {
         for (int64_t x = left; x < right; ++x) {
-            if (OpaqueAt(a, x, y, depth) && OpaqueAt(b, x, y, depth)) return true;
+            if (OpaqueAt(a, x, y) && OpaqueAt(b, x, y)) return true;
         }
     }
     return false;
@@ -55,10 +57,12 @@ std::vector<CollisionEvent> ExpectedCollisions(emulator::Host &host, const Surfa
     std::vector<Placed> placed;
     for (const SpriteModel *sprite : surface.tracked) {
         const bool shown = sprite->image != nullptr && host.ledger().IsLive(sprite->image);
-        placed.push_back({sprite, DetectorPosition(host.GetInt(sprite->instance, "X")),
-                          DetectorPosition(host.GetInt(sprite->instance, "Y")),
-                          host.GetInt(sprite->instance, "Group"),
-                          shown ? &host.PictureSurface(sprite->image) : nullptr});
+        placed.push_back(
+            {sprite, DetectorPosition(host.GetInt(sprite->instance, "X")),
+             DetectorPosition(host.GetInt(sprite->instance, "Y")),
+             host.GetInt(sprite->instance, "Group"),
+             shown ? &host.PictureSurface(sprite->image) : nullptr,
+             ConvertedDepth(host, *sprite) != 0 ? ConvertedDepth(host, *sprite) : depth});
     }
     std::vector<CollisionEvent> events;
     for (size_t i = placed.size(); i > 0; --i) {
@@ -67,7 +71,7 @@ std::vector<CollisionEvent> ExpectedCollisions(emulator::Host &host, const Surfa
         for (size_t j = i - 1; j > 0; --j) {
             const Placed &b = placed[j - 1];
             if (b.picture == nullptr || !GroupsMayCollide(a.group, b.group)) continue;
-            if (Touch(a, b, depth)) events.push_back({a.sprite->instance, b.sprite->instance});
+            if (Touch(a, b)) events.push_back({a.sprite->instance, b.sprite->instance});
         }
     }
     return events;

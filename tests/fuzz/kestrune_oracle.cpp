@@ -3,6 +3,8 @@
 #include <memory>
 #include <set>
 
+#include "sprite/offscreen_bitmap.h"
+#include "sprite/sprite_data.h"
 #include "tests/support/image_compare.h"
 
 namespace fuzz_program {
@@ -66,6 +68,15 @@ std::unique_ptr<emulator::PixelSurface> ViewOf(emulator::Host &host, const Surfa
 }
 
 }  // namespace
+
+int ConvertedDepth(emulator::Host &host, const SpriteModel &sprite) {
+    const ClassDefinition *spriteClass = host.FindClass("Sprite");
+    const auto *data = reinterpret_cast<const kestrune::SpriteData *>(
+        static_cast<char *>(sprite.instance) + spriteClass->dataOffset);
+    if (data->bitmap == nullptr) return 0;
+    const int depth = data->bitmap->depth;
+    return IsReferenceDepth(depth) ? depth : 0;
+}
 
 std::vector<TileRect> ProgramTileContent(const SurfaceModel &surface, int32_t tx, int32_t ty) {
     auto found = surface.tileGenerations.find({tx, ty});
@@ -145,10 +156,10 @@ std::string CompareWithReference(emulator::Host &host, const SurfaceModel &surfa
     }
     for (const SpriteModel *sprite : SpritesOn(surface, model)) {
         const bool shown = sprite->image != nullptr && host.ledger().IsLive(sprite->image);
-        scene.sprites.push_back({shown ? &host.PictureSurface(sprite->image) : nullptr,
-                                 host.GetInt(sprite->instance, "X"),
-                                 host.GetInt(sprite->instance, "Y"),
-                                 host.GetInt(sprite->instance, "Priority")});
+        scene.sprites.push_back(
+            {shown ? &host.PictureSurface(sprite->image) : nullptr,
+             host.GetInt(sprite->instance, "X"), host.GetInt(sprite->instance, "Y"),
+             host.GetInt(sprite->instance, "Priority"), ConvertedDepth(host, *sprite)});
     }
     emulator::PixelSurface expected(scene.viewWidth, scene.viewHeight);
     composition_test::RenderReference(scene, expected);

@@ -24,6 +24,11 @@ namespace fuzz_program {
 std::vector<composition_test::TileRect> ProgramTileContent(const SurfaceModel &surface, int32_t tx,
                                                            int32_t ty);
 
+// The depth at which the surface's image cache converted the sprite's
+// picture (a cache serves a picture at the depth of its first conversion
+// while sprites show it), or 0 for none known.
+int ConvertedDepth(emulator::Host &host, const SpriteModel &sprite);
+
 // Whether the surface as it stands keeps to the rules under which the
 // incremental composition must equal a full redraw: a depth the renderer
 // knows, a backdrop or whole tiles, the view and every sprite within a
