@@ -1,7 +1,10 @@
 // Whole steps of a surface on the linked engine: ComposeFrame of the swarm
 // for 10, 100 and 1000 sprites at depths 8, 16 and 32, CheckCollisions of
 // the same swarms with every sprite in a group of its own, and Scroll by 1,
-// 10 and 65 pixels.  Every case runs by the fast paths and by the plain ones.
+// 10 and 65 pixels, each by the fast paths and by the plain ones; and, by
+// the fast paths, the set-up and tear-down of 1,000 to 100,000 sprites, a
+// scroll past the whole tile buffer and rebuilds with backdrops of 1, 2 and
+// 64 pixels.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -66,7 +69,52 @@ void ScrollSwarm(benchmark::State &state, kestrune::EnginePaths paths, int pixel
     kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
 }
 
+// Making, attaching, drawing once and closing every sprite of a swarm of
+// `count`: the set-up and tear-down of a scene, whose cost must grow no
+// faster than the sprites.
+void SetUpAndTearDown(benchmark::State &state, int count) {
+    for (auto _ : state) swarm_bench::LinkedSwarm swarm(count, 32, false);
+}
+
+// A scroll by 1,024 tiles and back, which shifts the tile buffer more
+// often than it has columns.
+void ScrollPastTheBuffer(benchmark::State &state) {
+    swarm_bench::LinkedSwarm swarm(100, 32, false);
+    emulator::Host &host = swarm_bench::EngineHost();
+    int32_t direction = -1;
+    for (auto _ : state) {
+        host.Call(swarm.control(), "Scroll", {direction * 65536, int32_t{0}});
+        direction = -direction;
+    }
+}
+
+// A new backdrop of `side` x `side` pixels, which rebuilds the buffers.
+void RebuildWithBackdrop(benchmark::State &state, int side) {
+    swarm_bench::LinkedSwarm swarm(100, 32, false);
+    emulator::Host &host = swarm_bench::EngineHost();
+    void *pictures[2] = {host.NewPicture(side, side), host.NewPicture(side, side)};
+    host.PictureSurface(pictures[0]).Fill({20, 40, 220});
+    host.PictureSurface(pictures[1]).Fill({200, 30, 30});
+    int turn = 0;
+    for (auto _ : state) host.Set(swarm.control(), "Backdrop", pictures[turn ^= 1]);
+    host.Set(swarm.control(), "Backdrop", static_cast<void *>(nullptr));
+    for (void *picture : pictures) host.Release(picture);
+}
+
 [[maybe_unused]] const bool registered = [] {
+    for (int count : {1000, 10000, 100000}) {
+        benchmark::RegisterBenchmark(("SetUpAndTearDown/sprites" + std::to_string(count)).c_str(),
+                                     SetUpAndTearDown, count)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(count >= 100000 ? 1 : 3);
+    }
+    benchmark::RegisterBenchmark("Scroll/by65536tilesAndBack", ScrollPastTheBuffer)
+        ->Unit(benchmark::kMillisecond);
+    for (int side : {1, 2, 64}) {
+        benchmark::RegisterBenchmark(("RebuildBuffers/backdrop" + std::to_string(side)).c_str(),
+                                     RebuildWithBackdrop, side)
+            ->Unit(benchmark::kMillisecond);
+    }
     for (kestrune::EnginePaths paths : kPaths) {
         const std::string suffix = std::string("/") + PathsName(paths);
         for (int count : {10, 100, 1000}) {

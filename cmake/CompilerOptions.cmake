@@ -3,6 +3,11 @@ add_library(torv_options INTERFACE)
 target_compile_options(torv_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
 target_include_directories(torv_options INTERFACE ${PROJECT_SOURCE_DIR})
+# scripts/test.sh builds with this on: a new warning fails the run.
+option(TORV_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+if(TORV_WARNINGS_AS_ERRORS)
+  target_compile_options(torv_options INTERFACE -Werror)
+endif()
 
 if(TORV_SANITIZE)
   set(TORV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined

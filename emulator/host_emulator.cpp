@@ -102,6 +102,23 @@ const std::vector<std::string> &Host::ResolvedNames() const {
     return impl_->resolvedNames;
 }
 
+void *Host::PluginModule() const {
+    return impl_->libraries.empty() ? nullptr : impl_->libraries.back()->module();
+}
+
+int Host::ResolverAsks(std::string_view name) const {
+    return static_cast<int>(
+        std::count(impl_->resolvedNames.begin(), impl_->resolvedNames.end(), name));
+}
+
+void Host::WithholdCallback(std::string_view name, bool withheld) {
+    if (withheld) {
+        impl_->options.unresolved.emplace(name);
+    } else {
+        impl_->options.unresolved.erase(std::string(name));
+    }
+}
+
 void *Host::NewInstance(std::string_view className) {
     return impl_->MakeInstance(className, Holder::Program);
 }

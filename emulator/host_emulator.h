@@ -88,6 +88,16 @@ class Host {
     std::string ClassOf(void *instance) const;
     // Every callback name the plug-in asked the resolver for, in order.
     const std::vector<std::string> &ResolvedNames() const;
+    // The module (dlopen's or LoadLibrary's handle) of the plug-in loaded
+    // last, for a test build's exports beside TORVPluginMain; null before.
+    void *PluginModule() const;
+    // How often the plug-in asked the resolver for `name`.
+    int ResolverAsks(std::string_view name) const;
+    // From now on the resolver answers none for `name` (withheld) or the
+    // callback again (not withheld), as a host that gains or loses a
+    // service while the program runs.  An address the plug-in already
+    // holds is not taken back.
+    void WithholdCallback(std::string_view name, bool withheld);
 
     // --- Objects the program makes; each comes with one program reference ---
     void *NewInstance(std::string_view className);  // constructor run; null if unknown

@@ -97,9 +97,8 @@ Handle WalkTarget(Handle list, HistoryWalk walk) {
     return nullptr;
 }
 
-// The address of a locked entry, as far as its block holds it.
-size_t AddressLength(Handle entry) {
-    const Size size = GetHandleSize(entry);
+// The address of a locked entry of `size` bytes, as far as its block holds it.
+size_t AddressLength(Handle entry, Size size) {
     const size_t room = size > static_cast<Size>(sizeof(HistoryEntryLinks))
                             ? static_cast<size_t>(size) - sizeof(HistoryEntryLinks)
                             : 0;
@@ -156,7 +155,7 @@ OSErr WalkHistory(Handle list, HistoryWalk walk, Handle *addressCopy) {
     if (target == nullptr) return kNoSuchEntry;
     // PtrToHand may move every unlocked block before it reads the source.
     HLock(target);
-    const size_t length = AddressLength(target);
+    const size_t length = AddressLength(target, GetHandleSize(target));
     Handle copy = nullptr;
     const OSErr copied = PtrToHand(AddressOf(target), &copy, static_cast<Size>(length + 1));
     HUnlock(target);
@@ -179,10 +178,10 @@ void DisposeHistoryList(Handle list) {
 namespace {
 
 // One entry read back, or none when its block is not a well-formed entry.
-std::optional<HistorySnapshot::Entry> ReadEntry(Handle entry) {
-    const Size size = GetHandleSize(entry);
-    if (MemError() != noErr || size < EntrySize(0, 0)) return std::nullopt;
-    const size_t addressLength = AddressLength(entry);
+std::optional<HistorySnapshot::Entry> ReadEntry(Handle entry, BlockSizeOf sizeOf) {
+    const Size size = sizeOf(entry);  // 0 for what is not a live block
+    if (size < EntrySize(0, 0)) return std::nullopt;
+    const size_t addressLength = AddressLength(entry, size);
     const int64_t titleAt = static_cast<int64_t>(sizeof(HistoryEntryLinks)) + addressLength + 1;
     if (titleAt >= size) return std::nullopt;
     const auto titleLength = static_cast<uint8_t>((*entry)[titleAt]);
@@ -193,8 +192,8 @@ std::optional<HistorySnapshot::Entry> ReadEntry(Handle entry) {
 
 }  // namespace
 
-std::optional<HistorySnapshot> ReadHistory(Handle list) {
-    if (list == nullptr || GetHandleSize(list) != static_cast<Size>(sizeof(HistoryList))) {
+std::optional<HistorySnapshot> ReadHistory(Handle list, BlockSizeOf sizeOf) {
+    if (list == nullptr || sizeOf(list) != static_cast<Size>(sizeof(HistoryList))) {
         return std::nullopt;
     }
     const HistoryList links = ListOf(list);
@@ -203,7 +202,7 @@ std::optional<HistorySnapshot> ReadHistory(Handle list) {
     Handle previous = nullptr;
     for (Handle entry = links.first; entry != nullptr; entry = LinksOf(entry).next) {
         if (!seen.insert(entry).second) return std::nullopt;  // a cycle
-        std::optional<HistorySnapshot::Entry> read = ReadEntry(entry);
+        std::optional<HistorySnapshot::Entry> read = ReadEntry(entry, sizeOf);
         if (!read || LinksOf(entry).previous != previous) return std::nullopt;
         if (entry == links.current) snapshot.current = static_cast<int>(snapshot.entries.size());
         snapshot.entries.push_back(std::move(*read));

@@ -69,8 +69,14 @@ struct HistorySnapshot {
     int current = -1;            // index into entries, -1 for none
 };
 
+// A block's size, 0 for what is not a live block: GetHandleSize of the block
+// layer that holds the list.
+using BlockSizeOf = Size (*)(Handle);
+
 // The list as it stands, or none when its chain of blocks is inconsistent
-// (broken links, a current entry outside the chain, a malformed entry).
-std::optional<HistorySnapshot> ReadHistory(Handle list);
+// (broken links, a current entry outside the chain, a malformed entry).  A
+// list in another copy of the block layer (a plug-in's own) is read with
+// that layer's `sizeOf`.
+std::optional<HistorySnapshot> ReadHistory(Handle list, BlockSizeOf sizeOf = &GetHandleSize);
 
 }  // namespace morvane

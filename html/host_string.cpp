@@ -9,6 +9,9 @@ namespace {
 
 const unsigned char kEmptyText[1] = {0};
 
+// The count byte of every string longer than 254 characters.
+constexpr uint8_t kLongStringCount = 255;
+
 }  // namespace
 
 const char *ZeroTerminatedText(HostString s) {
@@ -19,10 +22,13 @@ const char *ZeroTerminatedText(HostString s) {
 CountedText CountedTextOf(HostString s) {
     const char *chars = ZeroTerminatedText(s);
     if (chars == nullptr) return CountedText{0, kEmptyText};
-    // The count byte is trusted only as far as the zero byte that always ends
-    // a host string's characters: a host whose count byte overstates the
-    // length must not make us read past its buffer.
-    const size_t count = strnlen(chars, s->buffer[0]);
+    // Up to 254 characters the count byte is the length, zero bytes among
+    // the characters included.  255 stands for "255 or more": such a string
+    // ends at its zero byte, of which we keep at most the first 255
+    // characters.
+    const uint8_t countByte = s->buffer[0];
+    const size_t count =
+        countByte < kLongStringCount ? countByte : strnlen(chars, kLongStringCount);
     return CountedText{static_cast<uint8_t>(count), s->buffer + 1};
 }
 

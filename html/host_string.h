@@ -23,8 +23,9 @@ struct CountedText {
 const char *ZeroTerminatedText(HostString s);
 
 // The count-prefixed form of a host string.  A nil string is the empty text.
-// Strings longer than 255 bytes carry 255 in their count byte and so give
-// their first 255 characters.
+// The count byte gives the length, so a zero byte among the characters is
+// kept; strings of 255 bytes or more carry 255 there, end at their zero byte
+// and give at most their first 255 characters.
 CountedText CountedTextOf(HostString s);
 
 // A new host string (one reference for the caller) holding `text`, tagged with

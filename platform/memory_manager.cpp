@@ -1,14 +1,15 @@
 #include "platform/memory_manager.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,6 +22,7 @@
 
 #if defined(TORV_BLOCKS_ASAN)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define TORV_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
 #define TORV_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
 #else
@@ -49,9 +51,25 @@ constexpr unsigned char kFreedPattern = 0xDD;
 constexpr size_t kMasterPointerQuarantine = 4096;
 constexpr size_t kMasterPointersPerChunk = 1024;
 
-struct Block {
-    Size size = 0;
-    bool locked = false;
+enum class SlotState : uint8_t { Free, Live, Disposed };
+
+// One master pointer and the bookkeeping of its block.  The bookkeeping
+// lives beside the master pointer, and the free and live sets are chains
+// through the slots, so that nothing but a new chunk is ever allocated for
+// it: disposing, locking and moving never ask for memory, and a refused
+// allocation can leave nothing half made.
+struct Slot {
+    Ptr pointer;  // the master pointer: a handle is its address
+    Slot *next;   // in the free queue or in the live chain
+    Slot *previous;
+    Size size;
+    bool locked;
+    SlotState state;
+};
+static_assert(offsetof(Slot, pointer) == 0, "a handle is the address of its slot");
+
+struct MasterPointerChunk {
+    Slot slots[kMasterPointersPerChunk] = {};
 };
 
 class Zone {
@@ -69,14 +87,14 @@ class Zone {
     int32_t allocationCalls() const { return allocationCalls_; }
     void SetZoneLimit(Size bytes) { zoneLimit_ = bytes > 0 ? bytes : kDefaultZoneLimit; }
 
-    int32_t LiveCount() const { return static_cast<int32_t>(blocks_.size()); }
+    int32_t LiveCount() const { return liveCount_; }
     int32_t LiveBytes() const { return static_cast<int32_t>(liveBytes_); }
     int32_t LockedCount() const;
-    bool IsLive(Handle h) const { return blocks_.count(h) != 0; }
+    bool IsLive(Handle h) const { return LiveSlot(h) != nullptr; }
     bool IsLocked(Handle h) const;
-    int32_t FaultCount() const { return static_cast<int32_t>(faults_.size()); }
+    int32_t FaultCount() const { return static_cast<int32_t>(faults_.size()) + faultsUntold_; }
     const char *FaultReport();
-    void ClearFaults() { faults_.clear(); }
+    void ClearFaults();
 
     OSErr lastError = noErr;
     std::mutex mutex;
@@ -87,20 +105,31 @@ class Zone {
     bool BeginAllocation();
     bool RoomFor(Size byteCount) const;
     char *NewStorage(Size byteCount);
-    void FreeStorage(Handle h, const Block &block, const char *routine);
-    void CheckGuard(Handle h, const Block &block, const char *routine);
+    void FreeStorage(Slot &slot, const char *routine);
+    void CheckGuard(Slot &slot, const char *routine);
     void MoveUnlockedBlocks();
-    Handle TakeMasterPointer();
-    void RetireMasterPointer(Handle h);
+    // The slot of a handle that is one of our master pointers, or null.
+    Slot *SlotOf(Handle h) const;
+    Slot *LiveSlot(Handle h) const;
+    // May throw when a new chunk cannot be made; nothing has changed then.
+    Slot *TakeFreeSlot();
+    void AddChunk();
+    void QueueFree(Slot *slot);
+    void UntakeFreeSlot(Slot *slot);
+    void LinkLive(Slot *slot);
+    void UnlinkLive(Slot *slot);
     void Fault(const char *routine, const char *what, Handle h);
 
-    std::unordered_map<Handle, Block> blocks_;
+    int32_t liveCount_ = 0;
     int64_t liveBytes_ = 0;
     Size zoneLimit_ = kDefaultZoneLimit;
 
-    std::vector<std::unique_ptr<Ptr[]>> masterPointerChunks_;
-    std::deque<Handle> freeMasterPointers_;
-    std::unordered_set<Handle> disposedMasterPointers_;
+    // Sorted by address, so that a handle's chunk is found by bisection.
+    std::vector<std::unique_ptr<MasterPointerChunk>> chunks_;
+    Slot *freeHead_ = nullptr;  // taken from the front, queued at the back
+    Slot *freeTail_ = nullptr;
+    size_t freeCount_ = 0;
+    Slot *liveHead_ = nullptr;
 
     bool relocating_ = false;
     int32_t relocations_ = 0;
@@ -110,13 +139,22 @@ class Zone {
     bool failing_ = false;  // a repeating injection has started to fail
 
     std::vector<std::string> faults_;
+    int32_t faultsUntold_ = 0;  // faults seen without memory to describe them
     std::string faultReport_;
 };
 
 // Never destroyed: a plug-in or host may dispose blocks from its own static
-// destructors, after ours would have run.
+// destructors, after ours would have run.  Where this layer is linked into a
+// plug-in that is unloaded, the leak checker is told that the zone's
+// bookkeeping is kept on purpose.
 Zone &TheZone() {
-    static Zone *zone = new Zone;
+    static Zone *zone = [] {
+        auto *made = new Zone;
+#if defined(TORV_BLOCKS_ASAN)
+        __lsan_ignore_object(made);
+#endif
+        return made;
+    }();
     return *zone;
 }
 
@@ -147,55 +185,112 @@ char *Zone::NewStorage(Size byteCount) {
     return storage;
 }
 
-void Zone::CheckGuard(Handle h, const Block &block, const char *routine) {
-    const char *end = *h + block.size;
+void Zone::CheckGuard(Slot &slot, const char *routine) {
+    const char *end = slot.pointer + slot.size;
     for (size_t i = 0; i < kGuardBytes; ++i) {
         if (static_cast<unsigned char>(end[i]) != kGuardPattern) {
-            Fault(routine, "bytes written past the end of the block", h);
+            Fault(routine, "bytes written past the end of the block", &slot.pointer);
             return;
         }
     }
 }
 
-void Zone::FreeStorage(Handle h, const Block &block, const char *routine) {
-    CheckGuard(h, block, routine);
-    std::memset(*h, kFreedPattern, static_cast<size_t>(block.size) + kGuardBytes);
-    std::free(*h);
+void Zone::FreeStorage(Slot &slot, const char *routine) {
+    CheckGuard(slot, routine);
+    std::memset(slot.pointer, kFreedPattern, static_cast<size_t>(slot.size) + kGuardBytes);
+    std::free(slot.pointer);
 }
 
 void Zone::MoveUnlockedBlocks() {
-    for (auto &[h, block] : blocks_) {
-        if (block.locked) continue;
-        char *moved = NewStorage(block.size);
+    for (Slot *slot = liveHead_; slot != nullptr; slot = slot->next) {
+        if (slot->locked) continue;
+        char *moved = NewStorage(slot->size);
         if (moved == nullptr) continue;  // it simply stays where it is
-        std::memcpy(moved, *h, static_cast<size_t>(block.size));
-        FreeStorage(h, block, "relocation");
-        *h = moved;
+        std::memcpy(moved, slot->pointer, static_cast<size_t>(slot->size));
+        FreeStorage(*slot, "relocation");
+        slot->pointer = moved;
         ++relocations_;
     }
 }
 
-Handle Zone::TakeMasterPointer() {
-    if (freeMasterPointers_.size() <= kMasterPointerQuarantine) {
-        auto chunk = std::make_unique<Ptr[]>(kMasterPointersPerChunk);
-        for (size_t i = 0; i < kMasterPointersPerChunk; ++i) {
-            TORV_POISON(&chunk[i], sizeof(Ptr));
-            freeMasterPointers_.push_back(&chunk[i]);
-        }
-        masterPointerChunks_.push_back(std::move(chunk));
-    }
-    Handle h = freeMasterPointers_.front();
-    freeMasterPointers_.pop_front();
-    disposedMasterPointers_.erase(h);
-    TORV_UNPOISON(h, sizeof(Ptr));
-    return h;
+Slot *Zone::SlotOf(Handle h) const {
+    const auto *address = reinterpret_cast<const char *>(h);
+    auto after = std::upper_bound(chunks_.begin(), chunks_.end(), address,
+                                  [](const char *a, const std::unique_ptr<MasterPointerChunk> &c) {
+                                      return a < reinterpret_cast<const char *>(c->slots);
+                                  });
+    if (after == chunks_.begin()) return nullptr;
+    MasterPointerChunk &chunk = **std::prev(after);
+    const auto *first = reinterpret_cast<const char *>(chunk.slots);
+    const size_t offset = static_cast<size_t>(address - first);
+    if (offset >= sizeof chunk.slots || offset % sizeof(Slot) != 0) return nullptr;
+    return &chunk.slots[offset / sizeof(Slot)];
 }
 
-void Zone::RetireMasterPointer(Handle h) {
-    *h = nullptr;
-    TORV_POISON(h, sizeof(Ptr));
-    disposedMasterPointers_.insert(h);
-    freeMasterPointers_.push_back(h);
+Slot *Zone::LiveSlot(Handle h) const {
+    Slot *slot = h != nullptr ? SlotOf(h) : nullptr;
+    return slot != nullptr && slot->state == SlotState::Live ? slot : nullptr;
+}
+
+void Zone::AddChunk() {
+    chunks_.reserve(chunks_.size() + 1);  // the only steps that may throw
+    auto chunk = std::make_unique<MasterPointerChunk>();
+    for (Slot &slot : chunk->slots) {
+        QueueFree(&slot);
+        slot.state = SlotState::Free;
+    }
+    auto at = std::upper_bound(chunks_.begin(), chunks_.end(), chunk,
+                               [](const auto &a, const auto &b) { return a.get() < b.get(); });
+    chunks_.insert(at, std::move(chunk));  // within the reserved room
+}
+
+Slot *Zone::TakeFreeSlot() {
+    if (freeCount_ <= kMasterPointerQuarantine) AddChunk();
+    Slot *slot = freeHead_;
+    freeHead_ = slot->next;
+    if (freeHead_ == nullptr) freeTail_ = nullptr;
+    --freeCount_;
+    TORV_UNPOISON(&slot->pointer, sizeof(Ptr));
+    return slot;
+}
+
+// Gives back a slot just taken, at the front, as if it had never been taken.
+void Zone::UntakeFreeSlot(Slot *slot) {
+    slot->pointer = nullptr;
+    TORV_POISON(&slot->pointer, sizeof(Ptr));
+    slot->next = freeHead_;
+    freeHead_ = slot;
+    if (freeTail_ == nullptr) freeTail_ = slot;
+    ++freeCount_;
+}
+
+void Zone::QueueFree(Slot *slot) {
+    slot->pointer = nullptr;
+    TORV_POISON(&slot->pointer, sizeof(Ptr));
+    slot->next = nullptr;
+    if (freeTail_ != nullptr) {
+        freeTail_->next = slot;
+    } else {
+        freeHead_ = slot;
+    }
+    freeTail_ = slot;
+    ++freeCount_;
+}
+
+void Zone::LinkLive(Slot *slot) {
+    slot->previous = nullptr;
+    slot->next = liveHead_;
+    if (liveHead_ != nullptr) liveHead_->previous = slot;
+    liveHead_ = slot;
+}
+
+void Zone::UnlinkLive(Slot *slot) {
+    if (slot->previous != nullptr) {
+        slot->previous->next = slot->next;
+    } else {
+        liveHead_ = slot->next;
+    }
+    if (slot->next != nullptr) slot->next->previous = slot->previous;
 }
 
 Handle Zone::Allocate(Size byteCount, bool clear) {
@@ -207,18 +302,29 @@ Handle Zone::Allocate(Size byteCount, bool clear) {
         lastError = paramErr;
         return nullptr;
     }
-    char *storage = RoomFor(byteCount) ? NewStorage(byteCount) : nullptr;
+    if (!RoomFor(byteCount)) {
+        lastError = memFullErr;
+        return nullptr;
+    }
+    // The master pointer first: it is the one step that may need memory
+    // from the allocator, and nothing has been made when it is refused.
+    Slot *slot = TakeFreeSlot();
+    char *storage = NewStorage(byteCount);
     if (storage == nullptr) {
+        UntakeFreeSlot(slot);
         lastError = memFullErr;
         return nullptr;
     }
     if (clear) std::memset(storage, 0, static_cast<size_t>(byteCount));
-    Handle h = TakeMasterPointer();
-    *h = storage;
-    blocks_[h] = Block{byteCount, false};
+    slot->pointer = storage;
+    slot->size = byteCount;
+    slot->locked = false;
+    slot->state = SlotState::Live;
+    LinkLive(slot);
+    ++liveCount_;
     liveBytes_ += byteCount;
     lastError = noErr;
-    return h;
+    return &slot->pointer;
 }
 
 OSErr Zone::CopyToNewBlock(const void *source, Handle *destination, Size size) {
@@ -245,13 +351,13 @@ void Zone::Lock(Handle h, bool locked, const char *routine) {
         lastError = nilHandleErr;
         return;
     }
-    auto found = blocks_.find(h);
-    if (found == blocks_.end()) {
+    Slot *slot = LiveSlot(h);
+    if (slot == nullptr) {
         Fault(routine, "not a live block", h);
         lastError = memWZErr;
         return;
     }
-    found->second.locked = locked;
+    slot->locked = locked;
     lastError = noErr;
 }
 
@@ -260,17 +366,20 @@ void Zone::Dispose(Handle h) {
         lastError = nilHandleErr;
         return;
     }
-    auto found = blocks_.find(h);
-    if (found == blocks_.end()) {
-        Fault("DisposeHandle",
-              disposedMasterPointers_.count(h) != 0 ? "block already disposed" : "not a block", h);
+    Slot *slot = LiveSlot(h);
+    if (slot == nullptr) {
+        const Slot *known = SlotOf(h);
+        const bool disposed = known != nullptr && known->state == SlotState::Disposed;
+        Fault("DisposeHandle", disposed ? "block already disposed" : "not a block", h);
         lastError = memWZErr;
         return;
     }
-    FreeStorage(h, found->second, "DisposeHandle");
-    liveBytes_ -= found->second.size;
-    blocks_.erase(found);
-    RetireMasterPointer(h);
+    FreeStorage(*slot, "DisposeHandle");
+    UnlinkLive(slot);
+    --liveCount_;
+    liveBytes_ -= slot->size;
+    slot->state = SlotState::Disposed;
+    QueueFree(slot);
     lastError = noErr;
 }
 
@@ -279,44 +388,86 @@ Size Zone::SizeOf(Handle h) {
         lastError = nilHandleErr;
         return 0;
     }
-    auto found = blocks_.find(h);
-    if (found == blocks_.end()) {
+    const Slot *slot = LiveSlot(h);
+    if (slot == nullptr) {
         lastError = memWZErr;
         return 0;
     }
     lastError = noErr;
-    return found->second.size;
+    return slot->size;
 }
 
 int32_t Zone::LockedCount() const {
     int32_t locked = 0;
-    for (const auto &entry : blocks_) locked += entry.second.locked ? 1 : 0;
+    for (const Slot *slot = liveHead_; slot != nullptr; slot = slot->next) {
+        locked += slot->locked ? 1 : 0;
+    }
     return locked;
 }
 
 bool Zone::IsLocked(Handle h) const {
-    auto found = blocks_.find(h);
-    return found != blocks_.end() && found->second.locked;
+    const Slot *slot = LiveSlot(h);
+    return slot != nullptr && slot->locked;
 }
 
+// A fault that cannot be described for want of memory is still counted.
 void Zone::Fault(const char *routine, const char *what, Handle h) {
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<void *>(h));
-    faults_.push_back(std::string(routine) + ": " + what + " (handle " + address + ")");
+    try {
+        char address[32];
+        std::snprintf(address, sizeof address, "%p", static_cast<void *>(h));
+        faults_.push_back(std::string(routine) + ": " + what + " (handle " + address + ")");
+    } catch (...) {
+        ++faultsUntold_;
+    }
 }
 
 const char *Zone::FaultReport() {
-    faultReport_.clear();
-    for (const std::string &fault : faults_) faultReport_ += fault + "\n";
-    return faultReport_.c_str();
+    try {
+        faultReport_.clear();
+        for (const std::string &fault : faults_) faultReport_ += fault + "\n";
+        if (faultsUntold_ > 0) {
+            faultReport_ += std::to_string(faultsUntold_) + " more, without memory to describe\n";
+        }
+        return faultReport_.c_str();
+    } catch (...) {
+        return FaultCount() > 0 ? "faults seen, without memory to describe them\n" : "";
+    }
 }
 
-// Every entry point takes the zone's lock for the length of the call.
+void Zone::ClearFaults() {
+    faults_.clear();
+    faultsUntold_ = 0;
+}
+
+// Every entry point takes the zone's lock for the length of the call, and
+// none lets an exception out into its caller, whose frames may be neither
+// C++ nor ours: whatever cannot be done for want of memory (the zone itself,
+// a chunk of master pointers, the lock) answers `failure`, with memFullErr
+// as the last error where there is a zone to keep it.
+template <typename Operation, typename Result = std::invoke_result_t<Operation, Zone &>>
+Result WithZone(Operation operation, Result failure) noexcept {
+    try {
+        Zone &zone = TheZone();
+        std::lock_guard<std::mutex> guard(zone.mutex);
+        try {
+            return operation(zone);
+        } catch (...) {
+            zone.lastError = memFullErr;
+            return failure;
+        }
+    } catch (...) {
+        return failure;
+    }
+}
+
 template <typename Operation>
-auto WithZone(Operation operation) {
-    Zone &zone = TheZone();
-    std::lock_guard<std::mutex> guard(zone.mutex);
-    return operation(zone);
+void WithZone(Operation operation) noexcept {
+    WithZone(
+        [&](Zone &zone) {
+            operation(zone);
+            return true;
+        },
+        false);
 }
 
 }  // namespace
@@ -324,11 +475,11 @@ auto WithZone(Operation operation) {
 extern "C" {
 
 Handle NewHandle(Size byteCount) {
-    return WithZone([&](Zone &zone) { return zone.Allocate(byteCount, false); });
+    return WithZone([&](Zone &zone) { return zone.Allocate(byteCount, false); }, Handle{});
 }
 
 Handle NewHandleClear(Size byteCount) {
-    return WithZone([&](Zone &zone) { return zone.Allocate(byteCount, true); });
+    return WithZone([&](Zone &zone) { return zone.Allocate(byteCount, true); }, Handle{});
 }
 
 void HLock(Handle h) {
@@ -356,15 +507,17 @@ void BlockMove(const void *srcPtr, void *destPtr, Size byteCount) {
 }
 
 OSErr PtrToHand(const void *srcPtr, Handle *dstHndl, Size size) {
-    return WithZone([&](Zone &zone) { return zone.CopyToNewBlock(srcPtr, dstHndl, size); });
+    if (dstHndl != nullptr) *dstHndl = nullptr;
+    return WithZone([&](Zone &zone) { return zone.CopyToNewBlock(srcPtr, dstHndl, size); },
+                    OSErr{memFullErr});
 }
 
 Size GetHandleSize(Handle h) {
-    return WithZone([&](Zone &zone) { return zone.SizeOf(h); });
+    return WithZone([&](Zone &zone) { return zone.SizeOf(h); }, Size{0});
 }
 
 OSErr MemError(void) {
-    return WithZone([](Zone &zone) { return zone.lastError; });
+    return WithZone([](Zone &zone) { return zone.lastError; }, OSErr{memFullErr});
 }
 
 void BlocksSetRelocating(uint8_t on) {
@@ -372,11 +525,11 @@ void BlocksSetRelocating(uint8_t on) {
 }
 
 uint8_t BlocksRelocating(void) {
-    return WithZone([](Zone &zone) { return static_cast<uint8_t>(zone.relocating()); });
+    return WithZone([](Zone &zone) { return static_cast<uint8_t>(zone.relocating()); }, uint8_t{0});
 }
 
 int32_t BlocksRelocations(void) {
-    return WithZone([](Zone &zone) { return zone.relocations(); });
+    return WithZone([](Zone &zone) { return zone.relocations(); }, int32_t{0});
 }
 
 void BlocksFailNthAllocation(int32_t nth) {
@@ -392,7 +545,7 @@ void BlocksClearFailures(void) {
 }
 
 int32_t BlocksAllocationCalls(void) {
-    return WithZone([](Zone &zone) { return zone.allocationCalls(); });
+    return WithZone([](Zone &zone) { return zone.allocationCalls(); }, int32_t{0});
 }
 
 void BlocksSetZoneLimit(Size bytes) {
@@ -400,31 +553,32 @@ void BlocksSetZoneLimit(Size bytes) {
 }
 
 int32_t BlocksLiveCount(void) {
-    return WithZone([](Zone &zone) { return zone.LiveCount(); });
+    return WithZone([](Zone &zone) { return zone.LiveCount(); }, int32_t{0});
 }
 
 int32_t BlocksLiveBytes(void) {
-    return WithZone([](Zone &zone) { return zone.LiveBytes(); });
+    return WithZone([](Zone &zone) { return zone.LiveBytes(); }, int32_t{0});
 }
 
 int32_t BlocksLockedCount(void) {
-    return WithZone([](Zone &zone) { return zone.LockedCount(); });
+    return WithZone([](Zone &zone) { return zone.LockedCount(); }, int32_t{0});
 }
 
 uint8_t BlocksIsLive(Handle h) {
-    return WithZone([&](Zone &zone) { return static_cast<uint8_t>(zone.IsLive(h)); });
+    return WithZone([&](Zone &zone) { return static_cast<uint8_t>(zone.IsLive(h)); }, uint8_t{0});
 }
 
 uint8_t BlocksIsLocked(Handle h) {
-    return WithZone([&](Zone &zone) { return static_cast<uint8_t>(zone.IsLocked(h)); });
+    return WithZone([&](Zone &zone) { return static_cast<uint8_t>(zone.IsLocked(h)); }, uint8_t{0});
 }
 
 int32_t BlocksFaults(void) {
-    return WithZone([](Zone &zone) { return zone.FaultCount(); });
+    return WithZone([](Zone &zone) { return zone.FaultCount(); }, int32_t{0});
 }
 
 const char *BlocksFaultReport(void) {
-    return WithZone([](Zone &zone) { return zone.FaultReport(); });
+    return WithZone([](Zone &zone) { return zone.FaultReport(); },
+                    "the block layer could not be reached\n");
 }
 
 void BlocksClearFaults(void) {

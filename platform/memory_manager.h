@@ -13,7 +13,9 @@
      every unlocked block, so an address taken from *handle stays valid only
      between HLock and HUnlock, or until the next allocating call;
    - failures are answered, never thrown: a nil handle or a 16-bit result code,
-     and MemError() tells the code of the last call.
+     and MemError() tells the code of the last call.  No routine lets an
+     exception out, whatever the C++ allocator refuses: what cannot be done
+     for want of memory answers memFullErr (or nil, 0), with nothing made.
 
    On Linux this is a shared library so that a test host and the plug-in it
    loads see one set of blocks; that is also why the checking controls below

@@ -55,7 +55,7 @@ int FrameDriver::GifDelay() const {
     return std::max(delay, kFastestGifDelay);
 }
 
-void FrameDriver::TakePicture(Clock::time_point frameEnd) {
+void FrameDriver::TakePicture(std::optional<Clock::time_point> nextEntered) {
     using Milliseconds = std::chrono::duration<double, std::milli>;
     emulator::PixelSurface &window = host_.WindowSurface(window_);
     // The plug-in draws through GDI, which may hold drawing back on Windows;
@@ -64,7 +64,9 @@ void FrameDriver::TakePicture(Clock::time_point frameEnd) {
     FrameSample sample;
     if (composedFrame_ == frame_)
         sample.workMilliseconds = Milliseconds(composedAt_ - frameStart_).count();
-    sample.periodMilliseconds = Milliseconds(frameEnd - frameStart_).count();
+    if (nextEntered) {
+        sample.periodMilliseconds = Milliseconds(*nextEntered - frameEntered_).count();
+    }
     sample.spritesMoved = scene_.SpritesMoved();
     sample.cellsChanged = cells_.Count(window);
     stats_.Add(sample);
@@ -96,6 +98,7 @@ void FrameDriver::OnNextFrame() {
     InputRouter::Busy busy(router_);
     Clock::time_point entered = Clock::now();
     if (frame_ > 0) TakePicture(entered);
+    frameEntered_ = entered;
     ++frame_;
     FeedInput();
     frameStart_ = Clock::now();
@@ -110,8 +113,8 @@ void FrameDriver::MarkComposed(int frame) {
 }
 
 void FrameDriver::End() {
-    Clock::time_point ended = Clock::now();
-    if (frame_ > 0) TakePicture(ended);
+    // The last frame has no next start, hence no period.
+    if (frame_ > 0) TakePicture(std::nullopt);
 }
 
 }  // namespace player

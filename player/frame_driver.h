@@ -8,9 +8,11 @@
 // Frame k's work runs from the scene's step in NextFrame k to the end of its
 // composition, which a message posted at the end of NextFrame marks: the
 // loop dispatches it in the same pass, right after composing (one pass later
-// when another message was queued before it).  Frame k's period runs on to
-// the start of NextFrame k + 1.  The player's own work at the start of
-// NextFrame (the picture, input) is in neither.
+// when another message was queued before it).  Frame k's period runs from
+// the start of NextFrame k to the start of NextFrame k + 1, the player's own
+// work there (the picture, the window's update, input) included, so that
+// the periods add up to the run's time; that work is not in the frame's
+// work.  The last frame has no period.
 #pragma once
 
 #include <chrono>
@@ -62,7 +64,7 @@ class FrameDriver {
 
   private:
     using Clock = std::chrono::steady_clock;
-    void TakePicture(Clock::time_point frameEnd);
+    void TakePicture(std::optional<Clock::time_point> nextEntered);
     void MarkComposed(int frame);
     void FeedInput();
     int GifDelay() const;
@@ -80,8 +82,9 @@ class FrameDriver {
     GifWriter *gif_ = nullptr;
     std::string recordingError_;
     int frame_ = 0;
-    Clock::time_point frameStart_;
-    int composedFrame_ = 0;  // the last frame whose composition was marked
+    Clock::time_point frameEntered_;  // NextFrame's start
+    Clock::time_point frameStart_;    // the scene's step
+    int composedFrame_ = 0;           // the last frame whose composition was marked
     Clock::time_point composedAt_;
 };
 

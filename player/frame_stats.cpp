@@ -55,7 +55,11 @@ int FrameStats::FramesWithWork() const {
 }
 
 double FrameStats::MeanPeriodMilliseconds() const {
-    return Mean(samples_, [](const FrameSample &s) { return s.periodMilliseconds; });
+    std::vector<FrameSample> timed;
+    for (const FrameSample &sample : samples_) {
+        if (sample.periodMilliseconds >= 0) timed.push_back(sample);
+    }
+    return Mean(timed, [](const FrameSample &s) { return s.periodMilliseconds; });
 }
 
 double FrameStats::MeanSpritesMoved() const {

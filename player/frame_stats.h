@@ -3,8 +3,9 @@
 //
 // Two times a frame: its work, from the scene's step in NextFrame to the end
 // of the frame's composition (the step, collisions, composition), and its
-// period, from that step to the next frame's NextFrame (the work and the
-// loop's waiting for the next frame to be due).
+// period, from its NextFrame to the next frame's, start to start (the work,
+// the player's picture, window update and input, and the loop's waiting for
+// the next frame to be due).
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,8 @@ namespace player {
 inline constexpr int kCellSize = 128;  // the surface copies whole cells of this size
 
 struct FrameSample {
-    double workMilliseconds = -1;  // below 0 when the end of composition went unseen
-    double periodMilliseconds = 0;
+    double workMilliseconds = -1;    // below 0 when the end of composition went unseen
+    double periodMilliseconds = -1;  // below 0 for the last frame, which has no next start
     int spritesMoved = 0;
     int cellsChanged = 0;
 };
@@ -35,7 +36,7 @@ class FrameStats {
     double WorstWorkMilliseconds() const;
     int WorstWorkFrame() const;  // 1-based, 0 when none was seen
     int FramesWithWork() const;
-    double MeanPeriodMilliseconds() const;
+    double MeanPeriodMilliseconds() const;  // over the frames with a period
     double MeanSpritesMoved() const;
     int MostSpritesMoved() const;
     double MeanCellsChanged() const;

@@ -1,120 +1,52 @@
 #include "player/gif_writer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <array>
 
-#include "player/gif_lzw.h"
-#include "player/palette.h"
+#include "player/gif_colours.h"
 
 namespace player {
 
 namespace {
 
-// Block introducers and labels of GIF89a.
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kGraphicControlLabel = 0xF9;
-constexpr uint8_t kApplicationLabel = 0xFF;
-constexpr uint8_t kImageSeparator = 0x2C;
-constexpr uint8_t kTrailer = 0x3B;
-constexpr uint8_t kBlockTerminator = 0x00;
-constexpr size_t kLongestSubBlock = 255;
-
-// Logical screen: a global colour table (0x80), 8 bits of colour resolution
-// (7 << 4), unsorted, 2^(7 + 1) = 256 entries (7).
-constexpr uint8_t kScreenFlags = 0x80 | 7 << 4 | 7;
-constexpr int kPaletteBits = 8;
-// Frame control: leave the frame in place for the next (disposal 1).
-constexpr uint8_t kDisposeNothing = 1 << 2;
-constexpr uint8_t kHasTransparency = 1;
-
-void Put16(std::vector<uint8_t> &bytes, int value) {
-    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(value >> 8 & 0xFF));
-}
-
-void PutText(std::vector<uint8_t> &bytes, const char *text) {
-    bytes.insert(bytes.end(), text, text + std::strlen(text));
-}
-
-// Data as sub-blocks of at most 255 bytes, each after its length, then the
-// terminator.
-void PutSubBlocks(std::vector<uint8_t> &bytes, const std::vector<uint8_t> &data) {
-    for (size_t at = 0; at < data.size(); at += kLongestSubBlock) {
-        size_t length = std::min(kLongestSubBlock, data.size() - at);
-        bytes.push_back(static_cast<uint8_t>(length));
-        bytes.insert(bytes.end(), data.begin() + static_cast<ptrdiff_t>(at),
-                     data.begin() + static_cast<ptrdiff_t>(at + length));
+// The pixels of a box, row by row.
+std::vector<uint32_t> BoxPixels(const uint32_t *pixels, int stride, int left, int top, int width,
+                                int height) {
+    std::vector<uint32_t> box;
+    box.reserve(static_cast<size_t>(width) * height);
+    for (int y = top; y < top + height; ++y) {
+        const uint32_t *row = pixels + static_cast<size_t>(y) * stride + left;
+        box.insert(box.end(), row, row + width);
     }
-    bytes.push_back(kBlockTerminator);
-}
-
-std::string SystemReason() {
-    return std::strerror(errno);
+    return box;
 }
 
 }  // namespace
 
-GifWriter::~GifWriter() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+GifWriter::GifWriter() = default;
+GifWriter::~GifWriter() = default;
 
 bool GifWriter::Open(const std::string &path, int width, int height, std::string *error) {
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-        *error = "cannot create " + path + ": " + SystemReason();
-        return false;
-    }
-    path_ = path;
+    encoder_ = GifEncoder::Create(path, width, height, error);
+    quantiser_ = std::make_unique<Quantiser>();
+    if (encoder_ == nullptr) return false;
     width_ = width;
     height_ = height;
-    current_.assign(static_cast<size_t>(width) * height, 0);
-    PutScreen();
-    PutLoopExtension();
-    return Flush("header", error);
+    frames_ = 0;
+    shown_.assign(static_cast<size_t>(width) * height, 0);
+    return true;
 }
 
-void GifWriter::PutScreen() {
-    PutText(pending_, "GIF89a");
-    Put16(pending_, width_);
-    Put16(pending_, height_);
-    pending_.push_back(kScreenFlags);
-    pending_.push_back(0);  // background colour index
-    pending_.push_back(0);  // no pixel aspect ratio given
-    for (const PaletteColour &colour : FixedPalette()) {
-        pending_.insert(pending_.end(), {colour.r, colour.g, colour.b});
-    }
-}
-
-// The application extension that browsers and viewers read as a loop count;
-// 0 loops forever.
-void GifWriter::PutLoopExtension() {
-    pending_.insert(pending_.end(), {kExtensionIntroducer, kApplicationLabel, 11});
-    PutText(pending_, "NETSCAPE2.0");
-    pending_.insert(pending_.end(), {3, 1});
-    Put16(pending_, 0);
-    pending_.push_back(kBlockTerminator);
-}
-
-void GifWriter::PutFrameControl(int delayCentiseconds, bool transparent) {
-    pending_.insert(pending_.end(), {kExtensionIntroducer, kGraphicControlLabel, 4});
-    pending_.push_back(kDisposeNothing | (transparent ? kHasTransparency : 0));
-    Put16(pending_, std::clamp(delayCentiseconds, 0, 65535));
-    pending_.push_back(transparent ? kTransparentIndex : 0);
-    pending_.push_back(kBlockTerminator);
-}
-
-GifWriter::Box GifWriter::ChangedBox() const {
+GifWriter::Box GifWriter::ChangedBox(const uint32_t *pixels) const {
     Box box{width_, height_, 0, 0};
     for (int y = 0; y < height_; ++y) {
-        const uint8_t *now = &current_[static_cast<size_t>(y) * width_];
-        const uint8_t *before = &previous_[static_cast<size_t>(y) * width_];
+        const uint32_t *now = pixels + static_cast<size_t>(y) * width_;
+        const uint32_t *before = &shown_[static_cast<size_t>(y) * width_];
         int first = 0;
-        while (first < width_ && now[first] == before[first]) ++first;
+        while (first < width_ && (now[first] & 0xFFFFFF) == before[first]) ++first;
         if (first == width_) continue;
         int last = width_ - 1;
-        while (now[last] == before[last]) --last;
+        while ((now[last] & 0xFFFFFF) == before[last]) --last;
         box.left = std::min(box.left, first);
         box.right = std::max(box.right, last + 1);
         box.top = std::min(box.top, y);
@@ -123,72 +55,49 @@ GifWriter::Box GifWriter::ChangedBox() const {
     return box;
 }
 
-void GifWriter::PutImage(const Box &box, bool maskUnchanged) {
-    int width = box.right - box.left, height = box.bottom - box.top;
-    pending_.push_back(kImageSeparator);
-    Put16(pending_, box.left);
-    Put16(pending_, box.top);
-    Put16(pending_, width);
-    Put16(pending_, height);
-    pending_.push_back(0);  // no local colour table, not interlaced
-
-    std::vector<uint8_t> indices;
-    indices.reserve(static_cast<size_t>(width) * height);
-    for (int y = box.top; y < box.bottom; ++y) {
-        size_t row = static_cast<size_t>(y) * width_ + box.left;
-        for (int x = 0; x < width; ++x) {
-            bool same = maskUnchanged && current_[row + x] == previous_[row + x];
-            indices.push_back(same ? kTransparentIndex : current_[row + x]);
-        }
-    }
-    pending_.push_back(kPaletteBits);
-    PutSubBlocks(pending_, CompressLzw(indices, kPaletteBits));
-}
-
 bool GifWriter::AddFrame(const uint32_t *pixels, int delayCentiseconds, std::string *error) {
-    for (size_t i = 0; i < current_.size(); ++i) current_[i] = NearestPaletteIndex(pixels[i]);
-    bool first = frames_ == 0;
-    Box box = first ? Box{0, 0, width_, height_} : ChangedBox();
+    if (encoder_ == nullptr) {
+        *error = "GIF frame failed: the file is not open";
+        return false;
+    }
+    const bool first = frames_ == 0;
+    Box box = first ? Box{0, 0, width_, height_} : ChangedBox(pixels);
     // A frame that changed nothing still has to last its time: one
     // transparent pixel carries the delay.
     if (box.empty()) box = Box{0, 0, 1, 1};
-    PutFrameControl(delayCentiseconds, !first);
-    PutImage(box, !first);
-    std::swap(previous_, current_);
-    if (current_.size() != previous_.size()) current_.assign(previous_.size(), 0);
-    ++frames_;
-    return Flush("frame", error);
-}
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    std::vector<uint32_t> wanted = BoxPixels(pixels, width_, box.left, box.top, width, height);
+    for (uint32_t &pixel : wanted) pixel &= 0xFFFFFF;
+    const std::vector<uint32_t> before =
+        BoxPixels(shown_.data(), width_, box.left, box.top, width, height);
 
-bool GifWriter::Flush(const char *step, std::string *error) {
-    if (file_ == nullptr) {
-        *error = std::string("GIF ") + step + " failed: the file is not open";
-        return false;
+    // Only the changed pixels need colours of the table.
+    std::vector<uint32_t> changed;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (first || wanted[i] != before[i]) changed.push_back(wanted[i]);
     }
-    errno = 0;
-    size_t written = std::fwrite(pending_.data(), 1, pending_.size(), file_);
-    bool complete = written == pending_.size();
-    pending_.clear();
-    if (!complete) {
-        *error =
-            std::string("GIF ") + step + " failed: cannot write " + path_ + ": " + SystemReason();
-        return false;
+    std::optional<FrameColours> exact = ExactColours(changed);
+    FrameColours colours = exact ? *exact : quantiser_->Colours(wanted, width, height);
+    std::array<PaletteColour, kPaletteSize> table = {};
+    std::copy(colours.table.begin(), colours.table.end(), table.begin());
+
+    std::vector<uint8_t> indices(wanted.size(), kTransparentIndex);
+    for (size_t i = 0, next = 0; i < wanted.size(); ++i) {
+        if (!first && wanted[i] == before[i]) continue;
+        indices[i] = exact ? colours.indices[next++] : colours.indices[i];
+        const size_t at = static_cast<size_t>(box.top + i / width) * width_ + box.left + i % width;
+        shown_[at] = Rgb(table[indices[i]]);
     }
-    return true;
+    ++frames_;
+    return encoder_->Put(
+        {box.left, box.top, width, height, table, indices, delayCentiseconds, !first}, error);
 }
 
 bool GifWriter::Close(std::string *error) {
-    if (file_ == nullptr) return true;
-    pending_.push_back(kTrailer);
-    bool written = Flush("trailer", error);
-    errno = 0;
-    bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (written && !closed) {
-        *error = "GIF close failed: cannot write " + path_ + ": " + SystemReason();
-        return false;
-    }
-    return written;
+    if (encoder_ == nullptr) return true;
+    const bool closed = encoder_->Close(error);
+    encoder_.reset();
+    return closed;
 }
 
 }  // namespace player

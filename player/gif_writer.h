@@ -1,21 +1,26 @@
-// An animated GIF89a file written frame by frame, in the fixed palette
-// (palette.h).  After the first frame each frame is stored as the rectangle
-// that changed against the previous one, with unchanged pixels in it
-// transparent and the previous frame left in place underneath, which keeps a
-// mostly still game scene small.  The file loops forever.  The bytes depend
-// on the pixels and delays alone, on every platform.
+// An animated GIF89a file written frame by frame that shows the frames as
+// they are: each frame has its own colour table, exact where the frame has
+// 255 colours or fewer (every scene of the player), else quantised with
+// dithering (gif_colours.h).  After the first frame each frame is stored as
+// the rectangle that changed against what the GIF shows so far, with
+// unchanged pixels in it transparent and the previous frame left in place
+// underneath, which keeps a mostly still game scene small.  The file loops
+// forever.  The same pixels give the same file on every run.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "player/gif_colours.h"
+#include "player/gif_encoder.h"
 
 namespace player {
 
 class GifWriter {
   public:
-    GifWriter() = default;
+    GifWriter();
     ~GifWriter();
     GifWriter(const GifWriter &) = delete;
     GifWriter &operator=(const GifWriter &) = delete;
@@ -35,19 +40,13 @@ class GifWriter {
         int left, top, right, bottom;  // right and bottom exclusive
         bool empty() const { return right <= left || bottom <= top; }
     };
-    Box ChangedBox() const;
-    void PutScreen();
-    void PutLoopExtension();
-    void PutFrameControl(int delayCentiseconds, bool transparent);
-    void PutImage(const Box &box, bool maskUnchanged);
-    bool Flush(const char *step, std::string *error);
+    Box ChangedBox(const uint32_t *pixels) const;
 
-    std::FILE *file_ = nullptr;
-    std::string path_;
+    std::unique_ptr<GifEncoder> encoder_;
+    std::unique_ptr<Quantiser> quantiser_;
     int width_ = 0, height_ = 0;
     int frames_ = 0;
-    std::vector<uint8_t> current_, previous_;  // palette indices
-    std::vector<uint8_t> pending_;             // bytes not yet written
+    std::vector<uint32_t> shown_;  // what the GIF shows after its last frame
 };
 
 }  // namespace player

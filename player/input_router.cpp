@@ -42,6 +42,7 @@ void InputRouter::ApplyKey(int virtualKey, bool down) {
 }
 
 void InputRouter::ApplyMouse(bool down) {
+    if (down) clicked_ = true;
     host_.SetMouseDown(down);
 }
 

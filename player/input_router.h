@@ -38,6 +38,9 @@ class InputRouter {
 
     bool closeRequested() const { return closeRequested_; }
     bool stopRequested() const { return stopRequested_; }
+    // Whether the mouse button went down: with ClickToStop, the surface ends
+    // its loop there.
+    bool clicked() const { return clicked_; }
 
     class Busy {
       public:
@@ -55,6 +58,7 @@ class InputRouter {
     void *surface_;
     bool closeRequested_ = false;
     bool stopRequested_ = false;
+    bool clicked_ = false;
     int busy_ = 0;
 };
 

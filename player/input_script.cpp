@@ -19,6 +19,26 @@ const std::vector<KeyName> kKeys = {
     {InputKey::Escape, "escape", VK_ESCAPE},  // stops the frame loop
 };
 
+// A line as the user can read it back: in quotes, with every byte that is
+// not printable ASCII (and the quote and backslash) escaped.
+std::string Quoted(std::string_view line) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (unsigned char c : line) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            quoted += static_cast<char>(c);
+        } else {
+            quoted += "\\x";
+            quoted += kHex[c >> 4];
+            quoted += kHex[c & 15];
+        }
+    }
+    return quoted + "\"";
+}
+
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
     size_t at = 0;
@@ -44,7 +64,7 @@ std::optional<int> FrameNumber(std::string_view word) {
 std::vector<InputAction> ParseLine(const std::vector<std::string_view> &words, std::string *why) {
     std::optional<int> frame = FrameNumber(words[0]);
     if (!frame) {
-        *why = "\"" + std::string(words[0]) + "\" is not a frame number (1 or more)";
+        *why = Quoted(words[0]) + " is not a frame number (1 or more)";
         return {};
     }
     using Kind = InputAction::Kind;
@@ -52,8 +72,7 @@ std::vector<InputAction> ParseLine(const std::vector<std::string_view> &words, s
     if ((verb == "press" || verb == "release") && words.size() == 3) {
         std::optional<InputKey> key = KeyNamed(words[2]);
         if (!key) {
-            *why = "unknown key \"" + std::string(words[2]) +
-                   "\" (keys: left right up down space escape)";
+            *why = "unknown key " + Quoted(words[2]) + " (keys: left right up down space escape)";
             return {};
         }
         return {{*frame, verb == "press" ? Kind::Press : Kind::Release, *key}};
@@ -118,7 +137,7 @@ std::optional<InputScript> ParseInputScript(std::string_view text, std::string *
         std::string why;
         std::vector<InputAction> parsed = ParseLine(words, &why);
         if (parsed.empty()) {
-            *error = "line " + std::to_string(number) + ": " + why;
+            *error = "line " + std::to_string(number) + " " + Quoted(line) + ": " + why;
             return {};
         }
         actions.insert(actions.end(), parsed.begin(), parsed.end());

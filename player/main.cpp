@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
     }
     if (parsed.options->help) {
         std::fputs(player::HelpText().c_str(), stdout);
-        return player::kExitDone;
+        return player::ExitAfterOutput(player::kExitDone);
     }
     return player::Play(*parsed.options, player::ExecutableFolder(argv[0]));
 }

@@ -1,8 +1,10 @@
 #include "player/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <functional>
+#include <utility>
 
 namespace player {
 
@@ -39,18 +41,40 @@ bool IsSceneName(const std::string &name) {
     return std::find(kSceneNames.begin(), kSceneNames.end(), name) != kSceneNames.end();
 }
 
+bool EndsWithPng(const std::string &name) {
+    if (name.size() < 4) return false;
+    std::string ending = name.substr(name.size() - 4);
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ending == ".png";
+}
+
 class Parser {
   public:
     explicit Parser(const std::vector<std::string> &arguments) : arguments_(arguments) {}
 
     ParsedOptions Parse() {
-        while (error_.empty() && next_ < arguments_.size()) Take(arguments_[next_++]);
+        while (error_.empty() && next_ < arguments_.size()) TakeArgument(arguments_[next_++]);
         if (error_.empty()) Check();
         if (!error_.empty()) return {std::nullopt, error_};
         return {options_, ""};
     }
 
   private:
+    // "--frames=5" is "--frames 5".
+    void TakeArgument(const std::string &argument) {
+        const size_t equals = argument.find('=');
+        if (argument.rfind("--", 0) != 0 || equals == std::string::npos) {
+            Take(argument);
+            return;
+        }
+        const std::string option = argument.substr(0, equals);
+        attached_ = argument.substr(equals + 1);
+        Take(option);
+        if (error_.empty() && attached_) error_ = option + " takes no value";
+        attached_.reset();
+    }
+
     void Take(const std::string &argument) {
         Options &o = options_;
         if (argument == "-h" || argument == "--help") {
@@ -91,6 +115,7 @@ class Parser {
     }
 
     std::optional<std::string> Value(const std::string &option) {
+        if (attached_) return std::exchange(attached_, std::nullopt);
         if (next_ >= arguments_.size()) {
             error_ = option + " needs a value";
             return {};
@@ -127,6 +152,9 @@ class Parser {
             error_ = "--sprites applies to the swarm scene only";
         } else if (options_.collisions && options_.scene != "swarm") {
             error_ = "--collisions applies to the swarm scene only";
+        } else if (!options_.screenshotPath.empty() && !EndsWithPng(options_.screenshotPath)) {
+            error_ = "--screenshot wants a file name ending in .png, not \"" +
+                     options_.screenshotPath + "\"";
         }
     }
 
@@ -134,6 +162,7 @@ class Parser {
     size_t next_ = 0;
     Options options_;
     std::string error_;
+    std::optional<std::string> attached_;  // the value after "=" of the option being taken
     bool sceneGiven_ = false;
     bool spritesGiven_ = false;
 };
@@ -167,11 +196,14 @@ frames on a simulated clock with scripted input, so every run gives the same
 pictures, and writes SCENE.gif (every frame) and SCENE.png (the last frame)
 into the output folder.  Either way it then prints figures per frame, in
 wall-clock time: work (the scene's step, collisions and composition) and
-period (start to start, waiting included; the player's own recording is in
-neither), sprites that the scene moved, made or closed, and the 128 x 128
-cells of the view whose pixels changed.
+period (start to start: the work, the player's own recording, window update
+and input, and the waiting; the last frame has none), sprites that the scene
+moved, made or closed, and the 128 x 128 cells of the view whose pixels
+changed.  On a terminal it shows progress: every 60th frame, and the set-up
+and tear-down of a large swarm.  The GIF keeps the frames' own colours where
+a frame has 255 or fewer, else it is quantised and dithered.
 
-Options:
+Options (a value may also follow an "=": --frames=5):
   --scene NAME       the scene, also accepted as the first word
   --sprites N        swarm only: how many sprites (default 100)
   --collisions       swarm only: every disc in a collision group of its own
@@ -195,8 +227,8 @@ Options:
                      surface's ClickToStop), closing the window ends the run.
                      Real clock; a --script is played into the window as if
                      typed.  No GIF is written.
-  --screenshot FILE  save the last frame as shown (PNG); with --window, read
-                     back from the window
+  --screenshot FILE  save the last frame as shown, as FILE.png; with
+                     --window, read back from the window
   --plugin FILE      the Kestrune plug-in (default: )" +
            std::string(kPluginFileName) + R"( beside this
                      program)

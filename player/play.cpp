@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,15 +31,36 @@ int Fail(const std::string &message) {
     return kExitFailed;
 }
 
+// The plug-in beside the player (the build folder, a copied folder), else
+// where the installed tree keeps it, relative to the player.
 std::string PluginPath(const Options &options, const std::string &executableFolder) {
     if (!options.pluginPath.empty()) return options.pluginPath;
-    return (fs::path(executableFolder) / kPluginFileName).string();
+    const fs::path beside = fs::path(executableFolder) / kPluginFileName;
+#if defined(TORV_INSTALLED_PLUGIN_FOLDER)
+    std::error_code code;
+    const fs::path installed =
+        fs::path(executableFolder) / TORV_INSTALLED_PLUGIN_FOLDER / kPluginFileName;
+    if (!fs::exists(beside, code) && fs::exists(installed, code)) {
+        return installed.lexically_normal().string();
+    }
+#endif
+    return beside.string();
+}
+
+std::string SystemReason(int code) {
+    return std::error_code(code, std::generic_category()).message();
 }
 
 bool ReadScript(const std::string &path, InputScript *script, std::string *error) {
-    std::ifstream file(path);
+    // A folder opens as a file on some systems and reads as nothing.
+    std::error_code code;
+    if (fs::is_directory(path, code)) {
+        *error = "cannot read script " + path + ": " + SystemReason(EISDIR);
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
-        *error = "cannot read script " + path;
+        *error = "cannot read script " + path + ": " + SystemReason(errno);
         return false;
     }
     std::stringstream text;
@@ -103,6 +125,7 @@ class Player {
     bool StageOutputs(std::string *error);
     bool WritePictures(emulator::Host &host, void *window, std::string *error);
     void Report(const FrameDriver &driver) const;
+    void ReportActionsAfterTheLastFrame() const;
 
     const Options &options_;
     std::string pluginPath_;
@@ -123,15 +146,42 @@ bool Player::CheckInputs(std::string *error) {
                  " (build the Kestrune target, or name the file with --plugin)";
         return false;
     }
-    scene_ = MakeScene(
-        options_.scene,
-        {.sprites = options_.sprites, .depth = options_.depth, .collisions = options_.collisions});
+    // Long set-ups and tear-downs say how far they are, on a terminal, as
+    // the frames do.
+    ProgressLine progress;
+    if (isatty(STDERR_FILENO) != 0) {
+        progress = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    }
+    scene_ = MakeScene(options_.scene, {.sprites = options_.sprites,
+                                        .depth = options_.depth,
+                                        .collisions = options_.collisions,
+                                        .progress = progress});
     if (scene_ == nullptr) {
         *error = "unknown scene \"" + options_.scene + "\"";
         return false;
     }
+    if (!options_.screenshotPath.empty() && fs::is_directory(options_.screenshotPath, code)) {
+        *error = "cannot write screenshot " + options_.screenshotPath + ": " + SystemReason(EISDIR);
+        return false;
+    }
     if (!options_.scriptPath.empty()) return ReadScript(options_.scriptPath, &script_, error);
     return true;
+}
+
+// Actions of the user's script that no frame will play are reported before
+// the run, so that a mistyped frame number does not pass unseen.
+void Player::ReportActionsAfterTheLastFrame() const {
+    if (options_.scriptPath.empty() || !frames_) return;
+    int after = 0, first = 0;
+    for (const InputAction &action : script_.actions()) {
+        if (action.frame <= *frames_ || action.kind == InputAction::Kind::MouseUp) continue;
+        if (after++ == 0) first = action.frame;
+    }
+    if (after == 0) return;
+    std::fprintf(stderr,
+                 "kestrune-play: script %s: %d action%s from frame %d on, after the last frame "
+                 "(%d), will not be played\n",
+                 options_.scriptPath.c_str(), after, after == 1 ? "" : "s", first, *frames_);
 }
 
 void Player::OpenWindowIfAsked() {
@@ -147,7 +197,10 @@ void Player::OpenWindowIfAsked() {
 bool Player::StageOutputs(std::string *error) {
     if (!options_.screenshotPath.empty()) {
         fs::path parent = fs::path(options_.screenshotPath).parent_path();
-        if (!staged_.PrepareFolder(parent.empty() ? "." : parent.string(), error)) return false;
+        if (!staged_.PrepareFolderFor(options_.screenshotPath,
+                                      parent.empty() ? "." : parent.string(), error)) {
+            return false;
+        }
         outputs_.screenshotFinal = options_.screenshotPath;
         outputs_.screenshot = staged_.Stage(options_.screenshotPath);
     }
@@ -197,6 +250,10 @@ void Player::Report(const FrameDriver &driver) const {
     const InputRouter &router = driver.router();
     if (router.closeRequested()) std::printf("ended by: window closed\n");
     if (router.stopRequested()) std::printf("ended by: Escape (Stop)\n");
+    const bool endedEarly = !frames_ || driver.frame() < *frames_;
+    if (endedEarly && router.clicked() && !router.closeRequested() && !router.stopRequested()) {
+        std::printf("ended by: click (ClickToStop)\n");
+    }
     for (const std::string *path :
          {&outputs_.gifFinal, &outputs_.pngFinal, &outputs_.screenshotFinal}) {
         if (!path->empty()) std::printf("wrote %s\n", path->c_str());
@@ -210,14 +267,14 @@ bool Player::Prepare(std::string *error) {
     frameSpeed_ = options_.frameSpeed.value_or(scene_->DefaultFrameSpeed());
     frames_ = options_.frames;
     if (!frames_ && view_ == nullptr) frames_ = kDefaultHeadlessFrames;
-    return StageOutputs(error);
+    if (!StageOutputs(error)) return false;
+    ReportActionsAfterTheLastFrame();
+    return true;
 }
 
 bool Player::LoadPlugin(emulator::Host &host, std::string *error) {
-    if (!host.Load(pluginPath_, error)) {
-        *error = "cannot load the plug-in: " + *error;
-        return false;
-    }
+    // The emulator's message names the file and what is wrong with it.
+    if (!host.Load(pluginPath_, error)) return false;
     if (host.FindControl("SpriteSurface") == nullptr) {
         *error = pluginPath_ + " registers no SpriteSurface: not the Kestrune plug-in";
         return false;
@@ -290,7 +347,16 @@ int Player::Run() {
 
 int Play(const Options &options, const std::string &executableFolder) {
     Player player(options, PluginPath(options, executableFolder));
-    return player.Run();
+    return ExitAfterOutput(player.Run());
+}
+
+int ExitAfterOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int reason = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "kestrune-play: cannot write to standard output: %s\n",
+                 SystemReason(reason).c_str());
+    return status == kExitDone ? kExitFailed : status;
 }
 
 }  // namespace player

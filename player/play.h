@@ -18,4 +18,8 @@ enum ExitStatus {
 // plug-in is looked for when no --plugin is given.
 int Play(const Options &options, const std::string &executableFolder);
 
+// `status`, unless what was written to standard output could not all be
+// written (a full disk, a closed pipe): then kExitFailed, with a message.
+int ExitAfterOutput(int status);
+
 }  // namespace player

@@ -9,7 +9,7 @@ std::unique_ptr<Scene> MakeScene(const std::string &name, const SceneSettings &s
     if (name == "scroller") return std::make_unique<ScrollerScene>(settings.depth);
     if (name == "swarm") {
         return std::make_unique<SwarmPlayerScene>(settings.sprites, settings.depth,
-                                                  settings.collisions);
+                                                  settings.collisions, settings.progress);
     }
     return nullptr;
 }

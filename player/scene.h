@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,10 +46,15 @@ class Scene {
     virtual std::string Summary() const { return ""; }
 };
 
+// A line of progress for a long set-up or tear-down ("set-up: 10000 of
+// 100000 sprites made"), for the player to show on a terminal.
+using ProgressLine = std::function<void(const std::string &line)>;
+
 struct SceneSettings {
     int sprites = 100;        // swarm
     int depth = 32;           // the surface's Depth
     bool collisions = false;  // swarm: Collision events raised and counted
+    ProgressLine progress;    // none: say nothing
 };
 
 // The scene of a name from SceneNames(), or null.

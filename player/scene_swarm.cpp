@@ -1,7 +1,9 @@
 // The swarm (swarm_scene.h) as a player scene.
 #include "player/scene_swarm.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace player {
 
@@ -21,8 +23,25 @@ void SwarmPlayerScene::Prepare(emulator::Host &host, void *surface) {
                     [this](void *, emulator::EventArgs args) { return OnCollision(args); });
 }
 
+namespace {
+
+// Fewer sprites than this are made and closed in a moment.
+constexpr size_t kSpritesWorthTelling = 5000;
+
+}  // namespace
+
+swarm::SwarmScene::Progress SwarmPlayerScene::Tenths(const char *stage, const char *verb) const {
+    if (!progress_ || static_cast<size_t>(count_) < kSpritesWorthTelling) return {};
+    return [this, stage, verb](size_t done, size_t total) {
+        const size_t tenth = std::max<size_t>(total / 10, 1);
+        if (done % tenth != 0 && done != total) return;
+        progress_(std::string(stage) + ": " + std::to_string(done) + " of " +
+                  std::to_string(total) + " sprites " + verb);
+    };
+}
+
 void SwarmPlayerScene::Start() {
-    scene_->Build();
+    scene_->Build(Tenths("set-up", "made"));
     if (!collisions_) return;
     // A group of its own for every disc, as the benchmarks' collision run
     // does, so that every touching pair raises Collision.
@@ -64,6 +83,7 @@ int SwarmPlayerScene::SpritesMoved() const {
 }
 
 void SwarmPlayerScene::Finish() {
+    if (scene_ != nullptr) scene_->Close(Tenths("tear-down", "closed"));
     scene_.reset();
 }
 

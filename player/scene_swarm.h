@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "player/scene.h"
 #include "player/swarm_scene.h"
@@ -12,8 +13,8 @@ namespace player {
 
 class SwarmPlayerScene : public Scene {
   public:
-    SwarmPlayerScene(int count, int depth, bool collisions)
-        : count_(count), depth_(depth), collisions_(collisions) {}
+    SwarmPlayerScene(int count, int depth, bool collisions, ProgressLine progress)
+        : count_(count), depth_(depth), collisions_(collisions), progress_(std::move(progress)) {}
 
     int ViewWidth() const override;
     int ViewHeight() const override;
@@ -29,10 +30,14 @@ class SwarmPlayerScene : public Scene {
 
   private:
     intptr_t OnCollision(emulator::EventArgs args);
+    // Tells progress_ of a tenth of the sprites at a time, when there are
+    // enough for the wait to show.
+    swarm::SwarmScene::Progress Tenths(const char *stage, const char *verb) const;
 
     int count_;
     int depth_;
     bool collisions_;
+    ProgressLine progress_;
     emulator::Host *host_ = nullptr;
     std::unordered_map<void *, uint32_t> indexOfSprite_;
     uint64_t events_ = 0;

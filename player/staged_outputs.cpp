@@ -38,31 +38,65 @@ StagedOutputs::~StagedOutputs() {
     if (!finished_) Abandon();
 }
 
-bool StagedOutputs::PrepareFolder(const std::string &folder, std::string *error) {
+StagedOutputs::Trouble StagedOutputs::Prepare(const std::string &folder) {
     std::error_code code;
     fs::path path = folder.empty() ? fs::path(".") : fs::path(folder);
-    if (fs::exists(path, code) && !fs::is_directory(path, code)) {
-        *error = "output folder " + folder + " is a file, not a folder";
-        return false;
-    }
+    if (fs::exists(path, code) && !fs::is_directory(path, code)) return {Trouble::kIsAFile, ""};
     if (!MakeFolders(path, &madeFolders_, &code)) {
-        *error = "cannot make output folder " + folder + ": " + code.message();
         Abandon();
-        return false;
+        return {Trouble::kCannotMake, code.message()};
     }
     // A probe file proves that the folder takes new files (permissions,
     // read-only mounts), before any time is spent on the run.
     std::string probe = TemporaryName((path / "probe").string());
     std::FILE *file = std::fopen(probe.c_str(), "wb");
     if (file == nullptr) {
-        *error = "cannot write into output folder " + folder + ": " +
-                 std::error_code(errno, std::generic_category()).message();
+        Trouble trouble = {Trouble::kCannotWrite,
+                           std::error_code(errno, std::generic_category()).message()};
         Abandon();
-        return false;
+        return trouble;
     }
     std::fclose(file);
     std::remove(probe.c_str());
-    return true;
+    return {};
+}
+
+bool StagedOutputs::PrepareFolder(const std::string &folder, std::string *error) {
+    const Trouble trouble = Prepare(folder);
+    switch (trouble.kind) {
+        case Trouble::kNone:
+            return true;
+        case Trouble::kIsAFile:
+            *error = "output folder " + folder + " is a file, not a folder";
+            break;
+        case Trouble::kCannotMake:
+            *error = "cannot make output folder " + folder + ": " + trouble.reason;
+            break;
+        case Trouble::kCannotWrite:
+            *error = "cannot write into output folder " + folder + ": " + trouble.reason;
+            break;
+    }
+    return false;
+}
+
+bool StagedOutputs::PrepareFolderFor(const std::string &file, const std::string &folder,
+                                     std::string *error) {
+    const Trouble trouble = Prepare(folder);
+    switch (trouble.kind) {
+        case Trouble::kNone:
+            return true;
+        case Trouble::kIsAFile:
+            *error = "cannot write " + file + ": " + folder + " is a file, not a folder";
+            break;
+        case Trouble::kCannotMake:
+            *error =
+                "cannot write " + file + ": cannot make folder " + folder + ": " + trouble.reason;
+            break;
+        case Trouble::kCannotWrite:
+            *error = "cannot write " + file + ": " + trouble.reason;
+            break;
+    }
+    return false;
 }
 
 std::string StagedOutputs::Stage(const std::string &finalPath) {

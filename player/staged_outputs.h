@@ -19,6 +19,8 @@ class StagedOutputs {
 
     // Makes the folder when missing and proves that files can be made in it.
     bool PrepareFolder(const std::string &folder, std::string *error);
+    // The same for the folder of one file, `file`, which the messages name.
+    bool PrepareFolderFor(const std::string &file, const std::string &folder, std::string *error);
     // The temporary path to write `finalPath` under; the folder of
     // `finalPath` must exist (PrepareFolder).
     std::string Stage(const std::string &finalPath);
@@ -26,6 +28,12 @@ class StagedOutputs {
     void Abandon();
 
   private:
+    struct Trouble {
+        enum Kind { kNone, kIsAFile, kCannotMake, kCannotWrite } kind = kNone;
+        std::string reason;  // the system's, for kCannotMake and kCannotWrite
+    };
+    Trouble Prepare(const std::string &folder);
+
     struct File {
         std::string temporary, final;
     };

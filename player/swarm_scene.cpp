@@ -105,7 +105,7 @@ SwarmScene::~SwarmScene() {
     Close();
 }
 
-void SwarmScene::Build() {
+void SwarmScene::Build(const Progress &progress) {
     backdrop_ = MakeSwarmBackdrop(host_);
     for (int colour = 0; colour < kColourCount; ++colour)
         discs_[colour] = MakeSwarmDisc(host_, colour);
@@ -120,6 +120,7 @@ void SwarmScene::Build() {
                        {discs_[i % kColourCount], int32_t{bodies_[i].x}, int32_t{bodies_[i].y}});
         void *const *sprite = std::get_if<void *>(&made);
         sprites_.push_back(sprite != nullptr ? *sprite : nullptr);
+        if (progress) progress(i + 1, bodies_.size());
     }
 }
 
@@ -132,11 +133,13 @@ void SwarmScene::Step() {
     }
 }
 
-void SwarmScene::Close() {
-    for (void *sprite : sprites_) {
-        if (sprite == nullptr) continue;
-        host_.Call(sprite, "Close");
-        host_.Release(sprite);
+void SwarmScene::Close(const Progress &progress) {
+    for (size_t i = 0; i < sprites_.size(); ++i) {
+        if (sprites_[i] != nullptr) {
+            host_.Call(sprites_[i], "Close");
+            host_.Release(sprites_[i]);
+        }
+        if (progress) progress(i + 1, sprites_.size());
     }
     sprites_.clear();
     for (void *&disc : discs_) {

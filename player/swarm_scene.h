@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "emulator/host_emulator.h"
@@ -79,9 +80,11 @@ class SwarmScene {
     SwarmScene(const SwarmScene &) = delete;
     SwarmScene &operator=(const SwarmScene &) = delete;
 
-    void Build();
+    // Told after each sprite made or closed: how many so far, of how many.
+    using Progress = std::function<void(size_t done, size_t total)>;
+    void Build(const Progress &progress = {});
     void Step();
-    void Close();
+    void Close(const Progress &progress = {});
 
     const std::vector<SwarmBody> &bodies() const { return bodies_; }
     const std::vector<void *> &sprites() const { return sprites_; }

@@ -9,6 +9,7 @@
 #
 #   scripts/bench.sh [--quick]   (--quick: 5 warm-up and 30 timed frames)
 #   scripts/bench.sh --instructions
+#   scripts/bench.sh --win32 [--quick]
 #
 # --instructions counts, under valgrind's callgrind, the instructions of 50
 # frames of the swarm at N = 100, and of 10 frames at N = 1000 with every
@@ -16,7 +17,17 @@
 # collecting inside RunSwarmFrames only) and prints the totals: figures that
 # the machine's load does not move.
 #
+# --win32 builds the swarm benchmark and swarm-gdi-floor (the same frame by
+# plain GDI calls, fresh device contexts for every transfer) for 32-bit
+# Windows and runs them under Wine, the shipped Kestrune.dll on Wine's GDI,
+# beside the Linux build: the three take turns, pinned to one processor
+# each turn, the turns going round the processors, and the median of the
+# turns is printed for each.  The three windows after the last frame are
+# compared pixel for pixel.
+#
 # Environment: BENCH_BUILD, the build folder (default /work/build-bench);
+# BENCH_WIN32_BUILD, the 32-bit Windows one (default BENCH_BUILD-win32);
+# BENCH_JOBS, the build's parallel jobs (default: every processor);
 # BENCH_COUNTS, the sprite counts (default "10 100 1000"); BENCH_REPEATS,
 # how often each measurement is taken, the lowest median kept (default 9:
 # on a shared machine a run is often slowed by others' work, and both
@@ -26,16 +37,89 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-/work/build-bench}"
 counts="${BENCH_COUNTS:-10 100 1000}"
 repeats="${BENCH_REPEATS:-9}"
+jobs="${BENCH_JOBS:-$(nproc)}"
 warmup=30
 frames=300
+mode="${1:-}"
+if [ "$mode" = "--win32" ]; then
+  shift
+fi
 if [ "${1:-}" = "--quick" ]; then
   warmup=5
   frames=30
 fi
 python=/usr/bin/python3  # Debian's, which has python3-pygame
 
+# A processor that was idle runs the first tenth of a second or so of work
+# slower; our 330 frames at N = 100 take a third of that, pygame's
+# interpreter start-up more than all of it.  Every run is preceded by a
+# fifth of a second of busy work on its processor, so that neither engine
+# starts on a cold one.
+warm() {
+  taskset -c "$1" timeout 0.2 sh -c 'while :; do :; done' || true
+}
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Kestrune kestrune-swarm-bench >/dev/null
+cmake --build "$build" -j"$jobs" --target Kestrune kestrune-swarm-bench >/dev/null
+
+if [ "$mode" = "--win32" ]; then
+  win32="${BENCH_WIN32_BUILD:-$build-win32}"
+  cmake -S "$root" -B "$win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_BENCH=ON -DTORV_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$win32" -j"$jobs" --target Kestrune kestrune-swarm-bench swarm-gdi-floor >/dev/null
+  prefix="$win32/wine-prefix"
+  wine_run() { "$root/scripts/wine-run.sh" "$prefix" "$@"; }
+  wine_run  # the prefix is made before any run is timed
+  out="$win32/bench-output"
+  mkdir -p "$out"
+  processors="$(nproc)"
+  repeats="${BENCH_REPEATS:-9}"
+  status=0
+  # The median of the median_ms fields of file $1.
+  median_of() {
+    sed -n 's/.*median_ms=\([0-9.]*\).*/\1/p' "$1" | sort -g |
+      awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+  }
+  echo "Swarm scene, median ms/frame ($warmup warm-up frames, $frames timed), the median of"
+  echo "$repeats turns, each turn running the three on one processor (the turns going round"
+  echo "the processors), the windows after the last frame compared pixel for pixel"
+  echo
+  echo "| N | Linux x86-64 | Kestrune.dll under Wine | plain-GDI floor under Wine | DLL/floor | DLL/Linux |"
+  echo "|---:|---:|---:|---:|---:|---:|"
+  for count in $counts; do
+    turns="$out/turns-$count"
+    rm -rf "$turns"
+    mkdir -p "$turns"
+    for turn in $(seq "$repeats"); do
+      processor=$(((turn - 1) % processors))
+      on="taskset -c $processor"
+      run_args=(--warmup "$warmup" --frames "$frames" --count "$count")
+      warm "$processor"
+      $on "$build/kestrune-swarm-bench" "${run_args[@]}" --window "$out/linux-$count.rgb" \
+        >>"$turns/linux"
+      warm "$processor"
+      $on "$root/scripts/wine-run.sh" "$prefix" "$win32/kestrune-swarm-bench.exe" "${run_args[@]}" \
+        --window "$out/dll-$count.rgb" >>"$turns/dll"
+      warm "$processor"
+      $on "$root/scripts/wine-run.sh" "$prefix" "$win32/swarm-gdi-floor.exe" "${run_args[@]}" \
+        --window "$out/floor-$count.rgb" >>"$turns/floor"
+    done
+    linux="$(median_of "$turns/linux")"
+    dll="$(median_of "$turns/dll")"
+    floor="$(median_of "$turns/floor")"
+    awk -v n="$count" -v l="$linux" -v d="$dll" -v f="$floor" \
+      'BEGIN { printf "| %d | %.3f | %.3f | %.3f | %.2f | %.1f |\n", n, l, d, f, d / f, d / l }'
+    for other in dll floor; do
+      if ! cmp -s "$out/linux-$count.rgb" "$out/$other-$count.rgb"; then
+        echo "   N = $count: the $other window DIFFERS from the Linux build's" >&2
+        status=1
+      fi
+    done
+  done
+  WINEPREFIX="$prefix" wineserver -w || true
+  [ "$status" = 0 ] && echo && echo "windows after the last frame: identical, all three, at every N"
+  exit "$status"
+fi
 
 if [ "${1:-}" = "--instructions" ]; then
   mkdir -p "$build/bench-output"
@@ -68,14 +152,6 @@ pygame() {
 }
 status=0
 
-# A processor that was idle runs the first tenth of a second or so of work
-# slower; our 330 frames at N = 100 take a third of that, pygame's
-# interpreter start-up more than all of it.  Every run is preceded by a
-# fifth of a second of busy work on its processor, so that neither engine
-# starts on a cold one.
-warm() {
-  taskset -c "$1" timeout 0.2 sh -c 'while :; do :; done' || true
-}
 
 same_window() {
   if cmp -s "$1" "$2"; then

@@ -13,4 +13,4 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "$@"
-cmake --build "$build" --parallel
+cmake --build "$build" --parallel "${TORV_JOBS:-$(nproc)}"

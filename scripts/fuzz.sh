@@ -6,9 +6,11 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #
 # First replays every committed seed and regression input, then fuzzes each
-# target for SECONDS (default 900) on all the machine's cores, the targets
-# side by side: Kestrune programs in a running application and at design
-# time (the same inputs, kestrune_* folders), and Morvane programs.  The working corpora grow in build-fuzz/corpus/ and
+# target for SECONDS (default 900) on TORV_JOBS processors (default: all the
+# machine's), the targets side by side, with a progress line every 15 s:
+# Kestrune programs in a running application and at design time (the same
+# inputs, kestrune_* folders), and Morvane programs.  The working corpora
+# grow in build-fuzz/corpus/ and
 # are kept between runs; anything that fails a check is written to
 # build-fuzz/artifacts/ and fails the run.  scripts/test.sh runs this with 60
 # seconds.  Add what a run finds to tests/fuzz/inputs/*_regressions once it
@@ -29,7 +31,8 @@ inputs_of() { [ "$1" = kestrune_design ] && echo kestrune || echo "$1"; }
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTORV_SANITIZE=ON -DTORV_FUZZ=ON -DTORV_BUILD_BENCH=OFF -DTORV_BUILD_PLAYER=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kestrune_fuzzer kestrune_design_fuzzer morvane_fuzzer
+jobs="${TORV_JOBS:-$(nproc)}"
+cmake --build "$build" -j"$jobs" --target kestrune_fuzzer kestrune_design_fuzzer morvane_fuzzer
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
@@ -54,8 +57,8 @@ for target in "${targets[@]}"; do
 done
 
 echo "== fuzzing each target for ${seconds}s"
-# The cores shared out, at least one worker a target.
-workers=$(( $(nproc) / ${#targets[@]} ))
+# The processors shared out, at least one worker a target.
+workers=$(( jobs / ${#targets[@]} ))
 [ "$workers" -lt 1 ] && workers=1
 for target in "${targets[@]}"; do rm -rf "${build:?}/logs/$target"; done
 rm -rf "$build/artifacts"
@@ -72,6 +75,24 @@ for target in "${targets[@]}"; do
       "$corpus" "$inputs/$(inputs_of "$target")_seeds" >"$build/logs/$target.log" 2>&1
   ) &
   pids+=($!)
+done
+# Progress while the workers run: the time, and each corpus as it grows.
+any_running() {
+  local pid
+  for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && return 0; done
+  return 1
+}
+tick=0
+while any_running; do
+  sleep 1
+  tick=$((tick + 1))
+  if [ $((tick % 15)) -eq 0 ]; then
+    counts=""
+    for target in "${targets[@]}"; do
+      counts+=", $target $(find "$build/corpus/$target" -type f | wc -l) inputs"
+    done
+    echo "-- fuzzing: ${tick} s of ${seconds} s$counts"
+  fi
 done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done

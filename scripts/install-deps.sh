@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
-  googletest libpng-dev libgif-dev libsdl2-dev libbenchmark-dev
+  googletest libpng-dev libgif-dev libimagequant-dev libsdl2-dev libbenchmark-dev pkg-config
   xvfb xauth python3 python3-pygame
   g++-mingw-w64-i686 wine wine32:i386
 )

@@ -2,8 +2,11 @@
 # test-win32.sh [BUILD_DIR]: cross-builds for 32-bit Windows (build-win32.sh)
 # and runs every suite under Wine, in a Wine prefix inside the build folder;
 # then plays both scenes of the player at depths 8, 16 and 32 on the Windows
-# build and on the Linux one, and compares their headless PNG and GIF files
-# byte for byte, and the swarm's Collision events.
+# build and on the Linux one, and compares their headless PNG files byte for
+# byte, their GIFs' frames, and the swarm's Collision events.  The GIFs are
+# compared as decoded frames, not bytes: the Linux player encodes with
+# giflib and quantises frames of many colours with libimagequant, neither of
+# which Debian builds for MinGW (tests/player/gif_compare_main.cpp).
 #
 # TORV_JOBS sets how many suites run at once (default: every processor).
 # TORV_LINUX_BUILD names the Linux build folder whose player is compared
@@ -52,7 +55,7 @@ compare_players() {
     if [[ ! -e $linux_build/CMakeCache.txt ]]; then
         cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
-    cmake --build "$linux_build" --target kestrune-play -j"$jobs" >/dev/null
+    cmake --build "$linux_build" --target kestrune-play gif_compare -j"$jobs" >/dev/null
 
     local runs=$build/player-comparison
     rm -rf "$runs"
@@ -66,11 +69,16 @@ compare_players() {
             play "$runs/$name-windows" "$root/scripts/wine-run.sh" "$prefix" \
                 "$build/kestrune-play.exe" "${arguments[@]}" --depth "$depth"
             local verdict="same"
-            for file in "out/$scene.png" "out/$scene.gif"; do
-                if ! cmp -s "$runs/$name-linux/$file" "$runs/$name-windows/$file"; then
-                    verdict="$file differs"
-                fi
-            done
+            local file=out/$scene.png
+            if ! cmp -s "$runs/$name-linux/$file" "$runs/$name-windows/$file"; then
+                verdict="$file differs"
+            fi
+            file=out/$scene.gif
+            if ! "$linux_build/gif_compare" "$runs/$name-linux/$file" \
+                "$runs/$name-windows/$file" "$runs/$name-linux/out/$scene.png" \
+                >"$runs/$name-gif.txt"; then
+                verdict="$file: $(cat "$runs/$name-gif.txt")"
+            fi
             if [[ $scene == swarm ]] &&
                 [[ $(game_line "$runs/$name-linux") != $(game_line "$runs/$name-windows") ]]; then
                 verdict="Collision events differ: $(game_line "$runs/$name-linux") on Linux," \

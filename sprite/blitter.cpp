@@ -2,6 +2,7 @@
 // through a transparency mask, and tiled.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -131,6 +132,22 @@ void TakePackedPixels(OffscreenBitmap &bitmap) {
     bitmap.packed.Take(bitmap.bits, bitmap.rowBytes, bitmap.width, bitmap.height, bitmap.opacity);
 }
 
+// The fourth byte of a 32-bit pixel holds no colour, but whatever drew the
+// picture may have set it, and the platform's colour-to-monochrome keying
+// compares the whole stored value: such white would stay opaque on one
+// platform and not on another, and opaque for drawing while the opacity
+// rows call it transparent.  Cleared before keying, white is white by its
+// colour bytes alone everywhere.  Without direct storage there is nothing to
+// clear it through, and the platform's rule stands.
+void ClearUnusedBytes(const OffscreenBitmap &bitmap) {
+    if (bitmap.depth != 32 || bitmap.bits == nullptr) return;
+    GdiFlush();  // the picture lands in the storage first
+    for (int32_t y = 0; y < bitmap.height; ++y) {
+        uint8_t *row = bitmap.bits + std::ptrdiff_t{y} * bitmap.rowBytes;
+        for (int32_t x = 0; x < bitmap.width; ++x) row[size_t{4} * x + 3] = 0;
+    }
+}
+
 // Keys out the pure white of the drawn pixels (white as stored at the
 // bitmap's depth): the mask gets 1 there, the pixels black, so that an AND
 // with the mask and an OR with the pixels leave the destination showing
@@ -172,8 +189,7 @@ void MaskedBlock(const OffscreenBitmap &source, const BlitBlock &block,
     if (source.hasMask && source.mask != nullptr) {
         // Clears the destination where the source is opaque; the source's
         // transparent pixels are black and add nothing to the OR.
-        RasterOpBlit(MaskOf(source), block, target, SRCAND);
-        RasterOpBlit(PixelsOf(source), block, target, SRCPAINT);
+        MaskedRasterOpBlit(MaskOf(source), PixelsOf(source), block, target);
     } else {
         RasterOpBlit(PixelsOf(source), block, target, SRCCOPY);
     }
@@ -187,6 +203,49 @@ void TileStrip(const OffscreenBitmap &source, int32_t firstColumn, int32_t row, 
         const int32_t pieceWidth = std::min(source.width - column, endX - x);
         MaskedBlock(source, BlitBlock{column, row, pieceWidth, stripHeight, x, y}, destination);
         x += pieceWidth;
+    }
+}
+
+// Copies w x h pixels of the bitmap from (sx, sy) to (dx, dy), within it,
+// through one context, as ScrollInPlace does: a bitmap can be selected into
+// only one context at a time.  The two blocks never overlap here.
+void CopyWithin(const OffscreenBitmap &bitmap, int32_t sx, int32_t sy, int32_t w, int32_t h,
+                int32_t dx, int32_t dy) {
+    MemoryDc dc(bitmap.pixels, kSourceDcLine);
+    if (!dc.holdsBitmap()) return;
+    BitBlt(dc.get(), dx, dy, w, h, dc.get(), sx, sy, SRCCOPY);
+}
+
+// A tiled fill of up to this many pieces blits each piece from the source.
+constexpr int64_t kMostPiecesOneByOne = 64;
+
+// A fill from a source without a mask repeats the source exactly, so once
+// one repetition is in place the rest is copied from what is already
+// filled, doubling it each time: a 1 x 1 backdrop fills a 2000 x 2000 buffer
+// in two dozen copies instead of four million, with the same pixels.  The
+// fill is already clipped to the destination.
+void FillByDoubling(const OffscreenBitmap &source, const BlitBlock &fill, int32_t firstColumn,
+                    int32_t firstRow, const OffscreenBitmap &destination) {
+    const int32_t firstWidth = std::min(fill.w, source.width);
+    const int32_t firstHeight = std::min(fill.h, source.height);
+    const int32_t endY = fill.dy + firstHeight;
+    for (int32_t y = fill.dy, row = firstRow; y < endY; row = 0) {
+        const int32_t stripHeight = std::min(source.height - row, endY - y);
+        TileStrip(source, firstColumn, row, stripHeight, destination, fill.dx, fill.dx + firstWidth,
+                  y);
+        y += stripHeight;
+    }
+    // Whole repetitions are copied, so every copy lands in step with the
+    // source's repeat.
+    for (int32_t filled = firstWidth; filled < fill.w;) {
+        const int32_t width = std::min(filled, fill.w - filled);
+        CopyWithin(destination, fill.dx, fill.dy, width, firstHeight, fill.dx + filled, fill.dy);
+        filled += width;
+    }
+    for (int32_t filled = firstHeight; filled < fill.h;) {
+        const int32_t height = std::min(filled, fill.h - filled);
+        CopyWithin(destination, fill.dx, fill.dy, fill.w, height, fill.dx, fill.dy + filled);
+        filled += height;
     }
 }
 
@@ -204,7 +263,10 @@ OffscreenBitmap *Blitter::MakeBitmapFromPicture(void *picture, int16_t depth, bo
     MakeDibSection(*bitmap);
     if (bitmap->pixels != nullptr) {
         DrawPictureInto(*bitmap, picture);
-        if (withMask) KeyOutWhite(*bitmap);
+        if (withMask) {
+            ClearUnusedBytes(*bitmap);
+            KeyOutWhite(*bitmap);
+        }
     }
     host::unlockPictureDescription(picture);
     return bitmap;
@@ -238,9 +300,21 @@ void Blitter::TiledBlit(const OffscreenBitmap *source, int16_t sx, int16_t sy, i
     BlitBlock fill{sx, sy, w, h, dx, dy};
     if (!ClipToDestination(&fill, destination->width, destination->height)) return;
     const int32_t firstColumn = Wrap(fill.sx, source->width);
+    const int32_t firstRow = Wrap(fill.sy, source->height);
+    // Through a mask every piece lands over what the destination held, so
+    // a piece cannot be copied from another; without one it can, and a fill
+    // of many pieces is copied from its first repetition instead.
+    const int64_t piecesAcross =
+        (int64_t{firstColumn} + fill.w + source->width - 1) / source->width;
+    const int64_t piecesDown = (int64_t{firstRow} + fill.h + source->height - 1) / source->height;
+    if ((!source->hasMask || source->mask == nullptr) &&
+        piecesAcross * piecesDown > kMostPiecesOneByOne) {
+        FillByDoubling(*source, fill, firstColumn, firstRow, *destination);
+        return;
+    }
     const int32_t endX = fill.dx + fill.w;
     const int32_t endY = fill.dy + fill.h;
-    int32_t row = Wrap(fill.sy, source->height);
+    int32_t row = firstRow;
     for (int32_t y = fill.dy; y < endY; row = 0) {
         const int32_t stripHeight = std::min(source->height - row, endY - y);
         TileStrip(*source, firstColumn, row, stripHeight, *destination, fill.dx, endX, y);

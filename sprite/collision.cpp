@@ -26,27 +26,35 @@ bool IsTracked(const PtrArray &tracked, const SpriteData *sprite) {
     return false;
 }
 
-// A sprite's rectangle in the 16-bit signed arithmetic of the host's
-// coordinates: positions and sizes wrap modulo 65536.
-struct Rect16 {
-    int16_t left, top, right, bottom;
-};
+}  // namespace
 
-Rect16 RectOf(const SpriteData *sprite) {
-    auto left = static_cast<int16_t>(sprite->x);
-    auto top = static_cast<int16_t>(sprite->y);
-    auto width = static_cast<int16_t>(sprite->bitmap->width);
-    auto height = static_cast<int16_t>(sprite->bitmap->height);
-    return {left, top, static_cast<int16_t>(left + width), static_cast<int16_t>(top + height)};
-}
+namespace {
 
-// Local coordinate inside a rectangle that starts at `origin`, wrapped as the
-// rest of the test is.
-int16_t Local(int16_t overlapStart, int16_t origin, int16_t offset) {
-    return static_cast<int16_t>(overlapStart - origin + offset);
+// The part of b's span that lies over a's, b placed from a by the 16-bit
+// difference of their starts; false when none does.
+bool SpansMeet(int32_t a, int16_t aLength, int32_t b, int16_t bLength, int16_t *aStart,
+               int16_t *bStart, int16_t *length) {
+    const int32_t offset = static_cast<int16_t>(static_cast<uint16_t>(int64_t{b} - a));
+    const int32_t start = std::max(0, offset);
+    const int32_t end = std::min<int32_t>(aLength, offset + bLength);
+    if (end - start <= 0) return false;
+    *aStart = static_cast<int16_t>(start);
+    *bStart = static_cast<int16_t>(start - offset);
+    *length = static_cast<int16_t>(end - start);
+    return true;
 }
 
 }  // namespace
+
+bool CollisionBlockOf(const SpriteData *a, const SpriteData *b, CollisionBlock *block) {
+    if (a->bitmap == nullptr || b->bitmap == nullptr) return false;
+    return SpansMeet(a->x, static_cast<int16_t>(a->bitmap->width), b->x,
+                     static_cast<int16_t>(b->bitmap->width), &block->ax, &block->bx,
+                     &block->width) &&
+           SpansMeet(a->y, static_cast<int16_t>(a->bitmap->height), b->y,
+                     static_cast<int16_t>(b->bitmap->height), &block->ay, &block->by,
+                     &block->height);
+}
 
 CollisionDetector::CollisionDetector(SurfaceData *ownerSurface)
     : owner(ownerSurface), tracked{0, nullptr, 0, 0}, snapshot{0, nullptr, 0, 0} {}
@@ -185,34 +193,25 @@ bool BlockInside(const OffscreenBitmap *bitmap, int16_t x, int16_t y, int16_t wi
 // 64 pixels of both masks at a time from their opacity rows, which answer
 // the same for every pixel.
 bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
-    if (a == nullptr || b == nullptr || a->bitmap == nullptr || b->bitmap == nullptr) return false;
-    const Rect16 ra = RectOf(a);
-    const Rect16 rb = RectOf(b);
-    if (ra.right < rb.left || rb.right < ra.left || ra.bottom < rb.top || rb.bottom < ra.top) {
-        return false;
-    }
-    const int16_t left = std::max(ra.left, rb.left);
-    const int16_t right = std::min(ra.right, rb.right);
-    const int16_t top = std::max(ra.top, rb.top);
-    const int16_t bottom = std::min(ra.bottom, rb.bottom);
-    const auto width = static_cast<int16_t>(right - left);
-    const auto height = static_cast<int16_t>(bottom - top);
-    // Rectangles that only share an edge have no pixel in common.
-    if (width <= 0 || height <= 0) return false;
-    const int16_t ax = Local(left, ra.left, 0), ay = Local(top, ra.top, 0);
-    const int16_t bx = Local(left, rb.left, 0), by = Local(top, rb.top, 0);
+    if (a == nullptr || b == nullptr) return false;
+    CollisionBlock block;
+    if (!CollisionBlockOf(a, b, &block)) return false;
     const OpacityRows *opacityA = nullptr;
     const OpacityRows *opacityB = nullptr;
-    if (UsingFastPaths() && BlockInside(a->bitmap, ax, ay, width, height) &&
-        BlockInside(b->bitmap, bx, by, width, height) && OpacityOf(a->bitmap, &opacityA) &&
-        OpacityOf(b->bitmap, &opacityB)) {
-        return OpaqueBlocksMeet(opacityA, ax, ay, opacityB, bx, by, width, height);
+    if (UsingFastPaths() && BlockInside(a->bitmap, block.ax, block.ay, block.width, block.height) &&
+        BlockInside(b->bitmap, block.bx, block.by, block.width, block.height) &&
+        OpacityOf(a->bitmap, &opacityA) && OpacityOf(b->bitmap, &opacityB)) {
+        return OpaqueBlocksMeet(opacityA, block.ax, block.ay, opacityB, block.bx, block.by,
+                                block.width, block.height);
     }
-    for (int16_t row = 0; row < height; ++row) {
-        for (int16_t column = 0; column < width; ++column) {
-            if (!a->bitmap->IsOpaque(Local(left, ra.left, column), Local(top, ra.top, row)))
+    for (int16_t row = 0; row < block.height; ++row) {
+        for (int16_t column = 0; column < block.width; ++column) {
+            if (!a->bitmap->IsOpaque(static_cast<int16_t>(block.ax + column),
+                                     static_cast<int16_t>(block.ay + row))) {
                 continue;
-            if (b->bitmap->IsOpaque(Local(left, rb.left, column), Local(top, rb.top, row))) {
+            }
+            if (b->bitmap->IsOpaque(static_cast<int16_t>(block.bx + column),
+                                    static_cast<int16_t>(block.by + row))) {
                 return true;
             }
         }

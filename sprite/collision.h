@@ -25,6 +25,20 @@ class CollisionDetector {
     PtrArray snapshot;  // copy of `tracked` during a check
 };
 
+// Where the rectangles of two sprites meet, as the collision test sees
+// them: positions and sizes taken modulo 65,536 as signed 16-bit values, so
+// that a sprite at x = 65,546 is tested as if it stood at x = 10, and each
+// rectangle placed from the other by the wrapped difference of their
+// positions, so that sprites side by side on screen meet wherever they
+// stand, past 32,767 included.  False when they do not meet, or only along
+// an edge; otherwise the block of the overlap in each bitmap's coordinates.
+struct CollisionBlock {
+    int16_t ax, ay;  // the block's top-left corner in a's bitmap
+    int16_t bx, by;  // and in b's
+    int16_t width, height;
+};
+bool CollisionBlockOf(const SpriteData *a, const SpriteData *b, CollisionBlock *block);
+
 // Whether the opaque pixels of the two sprites' bitmaps overlap.
 bool SpritesCollide(const SpriteData *a, const SpriteData *b);
 

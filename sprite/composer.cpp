@@ -38,7 +38,7 @@ int32_t Wrap32(int64_t value) {
 }
 
 // The low 16 bits as a signed value: the wrap-around of the bitmap layer's
-// and the overlap tests' coordinates.
+// coordinates.
 int16_t Low16(int64_t value) {
     return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
@@ -53,17 +53,22 @@ int32_t ViewY(const SurfaceData *surface, int32_t worldY) {
     return Wrap32(int64_t{worldY} - surface->scrollY);
 }
 
-struct Rect16 {
-    int16_t top, left, bottom, right;
+// A sprite's rectangle, 32-bit: the place and size it is drawn at.
+struct PlacedRect {
+    int32_t x, y, width, height;
 };
 
-Rect16 MakeRect16(int32_t x, int32_t y, int32_t width, int32_t height) {
-    return {Low16(y), Low16(x), Low16(int64_t{y} + height), Low16(int64_t{x} + width)};
+// Whether the span of `bw` pixels from `b` meets the one of `aw` pixels from
+// `a`, spans that only touch not counted.  Measured from `a` in the 32-bit
+// ring of world coordinates, as the view places both: two sprites side by
+// side in the view meet however far from the world's origin they stand.
+bool SpansOverlap(int32_t a, int32_t aw, int32_t b, int32_t bw) {
+    const int64_t offset = Wrap32(int64_t{b} - a);
+    return offset < aw && offset + bw > 0;
 }
 
-// Rectangles that only share an edge do not overlap.
-bool Overlap16(const Rect16 &a, const Rect16 &b) {
-    return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
+bool RectsOverlap(const PlacedRect &a, const PlacedRect &b) {
+    return SpansOverlap(a.x, a.width, b.x, b.width) && SpansOverlap(a.y, a.height, b.y, b.height);
 }
 
 // ---- Marking ----------------------------------------------------------------
@@ -126,12 +131,26 @@ bool InOverlapGrid(const SpriteData *sprite) {
     return sprite->visible && sprite->bitmap != nullptr;
 }
 
-GridRect GridRectOf(const Rect16 &rect) {
-    return {rect.left, rect.top, rect.right, rect.bottom};
+// A rectangle in view coordinates, as the grid holds it: false when it
+// reaches past the grid's 16-bit range (far from the view, or wider than
+// it), where only the plain tests can compare it.  Within that range the
+// grid's overlaps are those of RectsOverlap.
+bool ViewGridRect(const SurfaceData *surface, const PlacedRect &rect, GridRect *out) {
+    const int64_t left = ViewX(surface, rect.x);
+    const int64_t top = ViewY(surface, rect.y);
+    const int64_t right = left + rect.width;
+    const int64_t bottom = top + rect.height;
+    if (left < INT16_MIN || top < INT16_MIN || right > INT16_MAX || bottom > INT16_MAX) {
+        return false;
+    }
+    *out = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+            static_cast<int16_t>(bottom)};
+    return true;
 }
 
 // Indexes every sprite of the list for which `include` holds, by the
-// rectangle `rectOf` gives; false when there is no memory for the grid.
+// rectangle `rectOf` gives; false when there is no memory for the grid, or
+// when a rectangle lies beyond the grid's range.
 // Each sprite's priority goes with it, so that a search for what lies over
 // a sprite passes over the sprites beneath it without reading them.
 template <typename Include, typename RectOf>
@@ -147,18 +166,19 @@ bool BuildFrameGrid(const SurfaceData *surface, Include include, RectOf rectOf) 
     for (uint32_t i = 0; i < count; ++i) {
         const SpriteData *sprite = SpriteAt(surface, i);
         gridIndexed[i] = include(sprite) ? 1 : 0;
-        gridRects[i] = gridIndexed[i] ? GridRectOf(rectOf(sprite)) : GridRect{};
+        gridRects[i] = GridRect{};
+        if (gridIndexed[i] && !ViewGridRect(surface, rectOf(sprite), &gridRects[i])) return false;
         gridPriorities[i] = sprite->priority;
     }
     return frameGrid.Build(gridRects, gridIndexed, &gridPriorities);
 }
 
-Rect16 CurrentRect(const SpriteData *sprite) {
-    return MakeRect16(sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height);
+PlacedRect CurrentRect(const SpriteData *sprite) {
+    return {sprite->x, sprite->y, sprite->bitmap->width, sprite->bitmap->height};
 }
 
-Rect16 DrawnRect(const SpriteData *sprite) {
-    return MakeRect16(sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight);
+PlacedRect DrawnRect(const SpriteData *sprite) {
+    return {sprite->drawnX, sprite->drawnY, sprite->drawnWidth, sprite->drawnHeight};
 }
 
 // Whether `above` must be drawn again because `below` is: it is drawn over
@@ -183,19 +203,104 @@ void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
         pendingOverlaps.Push(above);
     };
     while (SpriteData *below = pendingOverlaps.Pop()) {
+        GridRect rect;
         if (overlapGridActive) {
             // A sprite without a bitmap overlaps nothing.
             if (below->bitmap == nullptr || unmarkedInGrid == 0) continue;
+        }
+        if (overlapGridActive && ViewGridRect(surface, CurrentRect(below), &rect)) {
             // Only a sprite of higher priority is drawn over this one.
             frameGrid.ForEachOverlappingAbove(
-                GridRectOf(CurrentRect(below)), below->priority,
-                [&](uint32_t i) { markAbove(below, SpriteAt(surface, i)); });
+                rect, below->priority, [&](uint32_t i) { markAbove(below, SpriteAt(surface, i)); });
             continue;
         }
         for (uint32_t i = 0; i < surface->sprites.count; ++i) {
             markAbove(below, SpriteAt(surface, i));
         }
     }
+}
+
+// ---- What detaches uncovered -----------------------------------------------------
+//
+// Between frames the flags that decide whether a sprite stands in the back
+// buffer (`visible`, `needsErase`) and its drawn rectangle hold still, so the
+// sprites that a detach uncovered are the same when they are looked for at
+// the start of the next frame: there a grid over all the rectangles of the
+// frame's detaches answers them together, where one walk of the list per
+// detach made closing every sprite quadratic.
+
+PlacedRect UncoveredAt(const SurfaceData *surface, uint32_t index) {
+    const int32_t *rect = surface->uncoveredRects + size_t{index} * 4;
+    return {rect[0], rect[1], rect[2], rect[3]};
+}
+
+// A sprite marked already needs no search.
+bool MayBeUncovered(const SpriteData *sprite) {
+    return sprite->visible && !sprite->needsErase && !sprite->changed;
+}
+
+void MarkSpritesUncoveredByRect(SurfaceData *surface, const PlacedRect &rect) {
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *other = SpriteAt(surface, i);
+        if (MayBeUncovered(other) && RectsOverlap(rect, DrawnRect(other))) other->changed = 1;
+    }
+}
+
+bool UncoveredByAny(const SurfaceData *surface, const PlacedRect &drawn) {
+    for (uint32_t k = 0; k < surface->uncoveredCount; ++k) {
+        if (RectsOverlap(UncoveredAt(surface, k), drawn)) return true;
+    }
+    return false;
+}
+
+bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
+    const uint32_t count = surface->uncoveredCount;
+    try {
+        gridRects.resize(count);
+        gridIndexed.assign(count, 1);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!ViewGridRect(surface, UncoveredAt(surface, k), &gridRects[k])) return false;
+    }
+    if (!frameGrid.Build(gridRects, gridIndexed)) return false;
+    for (uint32_t i = 0; i < surface->sprites.count; ++i) {
+        SpriteData *other = SpriteAt(surface, i);
+        if (!MayBeUncovered(other)) continue;
+        const PlacedRect drawn = DrawnRect(other);
+        GridRect rect;
+        bool uncovered = false;
+        if (ViewGridRect(surface, drawn, &rect)) {
+            frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
+                if (RectsOverlap(UncoveredAt(surface, k), drawn)) uncovered = true;
+            });
+        } else {
+            uncovered = UncoveredByAny(surface, drawn);
+        }
+        if (uncovered) other->changed = 1;
+    }
+    return true;
+}
+
+void MarkSpritesUncoveredByDetaches(SurfaceData *surface) {
+    if (surface->uncoveredCount == 0) return;
+    if (!UsingFastPaths() || surface->uncoveredCount == 1 || !MarkSpritesUncoveredByGrid(surface)) {
+        for (uint32_t k = 0; k < surface->uncoveredCount; ++k) {
+            MarkSpritesUncoveredByRect(surface, UncoveredAt(surface, k));
+        }
+    }
+    surface->uncoveredCount = 0;
+}
+
+bool GrowUncovered(SurfaceData *surface) {
+    const uint32_t capacity = surface->uncoveredCapacity == 0 ? 16 : surface->uncoveredCapacity * 2;
+    if (capacity <= surface->uncoveredCapacity) return false;
+    void *grown = std::realloc(surface->uncoveredRects, size_t{capacity} * 4 * sizeof(int32_t));
+    if (grown == nullptr) return false;
+    surface->uncoveredRects = static_cast<int32_t *>(grown);
+    surface->uncoveredCapacity = capacity;
+    return true;
 }
 
 // ---- The passes of a frame ----------------------------------------------------
@@ -206,12 +311,16 @@ bool MovedOrResized(const SpriteData *sprite) {
            sprite->bitmap->height != sprite->drawnHeight;
 }
 
-// Pass 1.  A sprite without a bitmap keeps its flags as they are.
+// Pass 1.  A sprite without a bitmap has no place to be seen at, so its
+// `visible` stays as the last frame left it, but that frame's `visible` still
+// becomes `wasVisible`: a sprite that came into view in the last frame and
+// lost its picture since stands in the back buffer, and must be erased (pass
+// 5 then counts it out of view).
 void UpdateVisibility(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *sprite = SpriteAt(surface, i);
-        if (sprite->bitmap == nullptr) continue;
         sprite->wasVisible = sprite->visible;
+        if (sprite->bitmap == nullptr) continue;
         sprite->visible =
             ViewIntersects(surface, ViewX(surface, sprite->x), ViewY(surface, sprite->y),
                            sprite->bitmap->width, sprite->bitmap->height);
@@ -254,7 +363,12 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *erased = SpriteAt(surface, i);
         if (!erased->needsErase) continue;
-        frameGrid.ForEachOverlapping(GridRectOf(DrawnRect(erased)), [&](uint32_t k) {
+        GridRect rect;
+        if (!ViewGridRect(surface, DrawnRect(erased), &rect)) {
+            MarkSpritesUncoveredBy(surface, erased);
+            continue;
+        }
+        frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
             SpriteData *other = SpriteAt(surface, k);
             if (UncoveredBy(erased, other)) other->changed = 1;
         });
@@ -326,7 +440,10 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
         for (uint32_t i : questions) {
             const SpriteData *above = SpriteAt(surface, i);
             bool reached = false;
-            frameGrid.ForEachOverlapping(GridRectOf(CurrentRect(above)), [&](uint32_t k) {
+            GridRect rect;
+            // Every question is in the grid, so its rectangle is in range.
+            if (!ViewGridRect(surface, CurrentRect(above), &rect)) return false;
+            frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
                 const SpriteData *below = SpriteAt(surface, k);
                 if (markedBelow[k] && below->priority < above->priority &&
                     SpritesOverlap(below, above)) {
@@ -455,17 +572,28 @@ void CopyDirtyCells(SurfaceData *surface, CopyArea area) {
     }
 }
 
+// Whether the control reaches past what the window was last given: it was
+// smaller (down to nothing) for a frame or more, and the cells cleared then
+// were cut to that size.
+bool GrewPastShown(const SurfaceData *surface, CopyArea area) {
+    return area.width > surface->shownWidth || area.height > surface->shownHeight;
+}
+
 // When every cell is set the view goes in one copy rather than one per cell.
 void CopyToWindow(SurfaceData *surface) {
     const OffscreenBitmap *back = surface->backBuffer;
     if (back == nullptr || surface->canvas == nullptr || surface->blitter == nullptr) return;
     const CopyArea area = CurrentCopyArea(surface, back);
-    if (surface->dirtyCells == nullptr || EveryCellSet(surface)) {
+    if (surface->dirtyCells == nullptr || GrewPastShown(surface, area) || EveryCellSet(surface)) {
         CopyBlock(surface, 0, 0, area.width, area.height);
         if (surface->dirtyCells != nullptr) ClearCells(surface);
+        surface->shownWidth = area.width;
+        surface->shownHeight = area.height;
         return;
     }
     CopyDirtyCells(surface, area);
+    surface->shownWidth = area.width;
+    surface->shownHeight = area.height;
 }
 
 }  // namespace
@@ -479,13 +607,11 @@ bool ViewIntersects(const SurfaceData *surface, int32_t vx, int32_t vy, int32_t 
 
 bool SpritesOverlap(const SpriteData *a, const SpriteData *b) {
     if (a->bitmap == nullptr || b->bitmap == nullptr) return false;
-    return Overlap16(MakeRect16(a->x, a->y, a->bitmap->width, a->bitmap->height),
-                     MakeRect16(b->x, b->y, b->bitmap->width, b->bitmap->height));
+    return RectsOverlap(CurrentRect(a), CurrentRect(b));
 }
 
 bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b) {
-    return Overlap16(MakeRect16(a->drawnX, a->drawnY, a->drawnWidth, a->drawnHeight),
-                     MakeRect16(b->drawnX, b->drawnY, b->drawnWidth, b->drawnHeight));
+    return RectsOverlap(DrawnRect(a), DrawnRect(b));
 }
 
 void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h) {
@@ -548,6 +674,7 @@ void EraseSprite(SurfaceData *surface, SpriteData *sprite) {
 void ComposeFrame(SurfaceData *surface) {
     // The view's size is the back buffer's: without one there is no view.
     if (SurfaceClosing(surface) || surface->backBuffer == nullptr) return;
+    MarkSpritesUncoveredByDetaches(surface);
     UpdateVisibility(surface);
     ChooseErasures(surface);
     MarkUncoveredSprites(surface);
@@ -557,6 +684,32 @@ void ComposeFrame(SurfaceData *surface) {
     CopyToWindow(surface);
 }
 
+void NoteUncovered(SurfaceData *surface, const SpriteData *erased) {
+    const PlacedRect rect = DrawnRect(erased);
+    if (surface->uncoveredCount == surface->uncoveredCapacity && !GrowUncovered(surface)) {
+        MarkSpritesUncoveredByRect(surface, rect);  // nowhere to keep it: at once
+        return;
+    }
+    int32_t *kept = surface->uncoveredRects + size_t{surface->uncoveredCount} * 4;
+    kept[0] = rect.x;
+    kept[1] = rect.y;
+    kept[2] = rect.width;
+    kept[3] = rect.height;
+    ++surface->uncoveredCount;
+    // A program that detaches sprites for ever without a frame keeps no
+    // more than about a list's worth.
+    if (surface->uncoveredCount > std::max<uint32_t>(1024, 2 * surface->sprites.count)) {
+        MarkSpritesUncoveredByDetaches(surface);
+    }
+}
+
+void ForgetUncovered(SurfaceData *surface) {
+    std::free(surface->uncoveredRects);
+    surface->uncoveredRects = nullptr;
+    surface->uncoveredCount = 0;
+    surface->uncoveredCapacity = 0;
+}
+
 void RedrawAll(SurfaceData *surface) {
     if (SurfaceClosing(surface)) return;
     EnsureBuffers(surface);  // may run the program's PaintTile handler
@@ -564,8 +717,15 @@ void RedrawAll(SurfaceData *surface) {
     const OffscreenBitmap *back = surface->backBuffer;
     const ControlCanvas *canvas = surface->canvas;
     if (back == nullptr || canvas == nullptr || surface->blitter == nullptr) return;
-    CopyBlock(surface, 0, 0, std::clamp(canvas->width, 0, back->width),
-              std::clamp(canvas->height, 0, back->height));
+    const int32_t width = std::clamp(canvas->width, 0, back->width);
+    const int32_t height = std::clamp(canvas->height, 0, back->height);
+    CopyBlock(surface, 0, 0, width, height);
+    // The window now shows the back buffer over all that it was shown before
+    // and more: the cells still set say what is still to come.
+    if (width >= surface->shownWidth && height >= surface->shownHeight) {
+        surface->shownWidth = width;
+        surface->shownHeight = height;
+    }
 }
 
 }  // namespace kestrune

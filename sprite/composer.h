@@ -15,8 +15,17 @@ void DrawSprite(SurfaceData *surface, SpriteData *sprite);
 void EraseSprite(SurfaceData *surface, SpriteData *sprite);
 void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h);
 void MarkOverlapping(SurfaceData *surface, SpriteData *sprite);
+// Whether the current (or the last drawn) rectangles of two sprites overlap,
+// in the 32-bit world coordinates they are drawn at; rectangles that only
+// touch do not.
 bool SpritesOverlap(const SpriteData *a, const SpriteData *b);
 bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b);
+// The last drawn rectangle of a sprite that DetachSprite has just erased:
+// the sprites it uncovered are marked changed before the next frame, all of
+// a frame's detaches at once.
+void NoteUncovered(SurfaceData *surface, const SpriteData *erased);
+// Frees what NoteUncovered kept, for a surface that draws no more.
+void ForgetUncovered(SurfaceData *surface);
 bool ViewIntersects(const SurfaceData *surface, int32_t vx, int32_t vy, int32_t w, int32_t h);
 
 }  // namespace kestrune

@@ -25,9 +25,11 @@ void LimitVectorWidth(VectorWidth width) {
     widthLimit = width;
 }
 
+// Both x86 targets ask the processor; the detection is run first, as a
+// plug-in may be asked before the library's constructors have run.
 bool MachineHasAvx2() {
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return has;
 #else
     return false;
@@ -35,8 +37,8 @@ bool MachineHasAvx2() {
 }
 
 bool MachineHasSsse3() {
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("ssse3");
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
     return has;
 #else
     return false;

@@ -34,7 +34,7 @@ enum class VectorWidth : uint8_t {
 VectorWidth VectorWidthLimit();
 void LimitVectorWidth(VectorWidth width);
 
-// Whether the machine has AVX2, or SSSE3 (never one other than x86-64).
+// Whether the machine has AVX2, or SSSE3 (never on a processor other than x86).
 bool MachineHasAvx2();
 bool MachineHasSsse3();
 

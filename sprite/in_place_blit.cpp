@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__x86_64__)
+// The vector loops build for both x86 targets: the 32-bit Windows plug-in
+// has SSE2 as its baseline and takes SSSE3 and AVX2 by run-time check, as
+// the 64-bit build does.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
@@ -233,7 +236,7 @@ void CopyRow(const BlockRow &row) {
 // which meet the destination as three whole 16-byte words, ANDed with the
 // masks of the sixteen opacity bits and ORed with the source.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #define KESTRUNE_SSSE3_ROWS 1
 
 // Per pattern of `Pixels` opacity bits, the AND mask of the pixels'
@@ -704,15 +707,6 @@ const InPlaceLoops *FindLoops(int32_t sourceDepth, int32_t destinationDepth) {
 
 // ---- The copy ------------------------------------------------------------------
 
-// Opens the two contexts of one plain transfer, as RasterOpBlit does, and
-// closes them again; true when both hold their bitmaps, so that the plain
-// transfer would have run.
-bool TransferContextsHold(HBITMAP source, HBITMAP destination) {
-    MemoryDc sourceDc(source, kSourceDcLine);
-    MemoryDc destinationDc(destination, kDestinationDcLine);
-    return sourceDc.holdsBitmap() && destinationDc.holdsBitmap();
-}
-
 void RunRows(BlockLoop loop, const OffscreenBitmap &source, const BlitBlock &block,
              const OffscreenBitmap &destination, const OpacityRows *opacity) {
     BlockRows rows;
@@ -876,13 +870,14 @@ bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
         return true;
     }
     if (!masked) {
-        if (!TransferContextsHold(source.pixels, destination.pixels)) return true;
+        if (!TransferContextsExist()) return true;
         GdiFlush();  // whatever the platform still owes these bitmaps lands first
         RunRows(loops.copy, source, clipped, destination, nullptr);
         return true;
     }
-    const bool maskPass = TransferContextsHold(source.mask, destination.pixels);
-    const bool colourPass = TransferContextsHold(source.pixels, destination.pixels);
+    const MaskedPasses passes = MaskedTransferContexts();
+    const bool maskPass = passes.mask;
+    const bool colourPass = passes.colour;
     if (!maskPass && !colourPass) return true;
     GdiFlush();
     if (maskPass && colourPass && DrawsFromPackedPixels(source, destination)) {

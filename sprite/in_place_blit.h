@@ -4,8 +4,9 @@
 // transfer's set-up, by row loops chosen from a table of depths.
 //
 // The device contexts of the plain copy are opened all the same, in the same
-// order and for the same bitmaps, so that a context the platform refuses
-// writes the same line and leaves out the same pass as it does there.  The
+// order, so that a context the platform refuses writes the same line and
+// leaves out the same pass as it does there; nothing is drawn through them,
+// so no bitmap is selected into them (raster_blit.h).  The
 // pixels that come out are the plain copy's, byte for byte: 1 bits of a mask
 // AND a pixel down to the bits that carry colour (bit 15 of 5-5-5 and the
 // unused byte of 32 bits are cleared), 0 bits clear it, and the OR then adds

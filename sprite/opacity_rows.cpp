@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace kestrune {
 
@@ -64,19 +63,20 @@ bool OpacityRows::Take(const uint8_t *bits, int32_t rowBytes, int32_t width, int
     return true;
 }
 
-bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const OpacityRows *b,
-                      int32_t bx, int32_t by, int32_t w, int32_t h) {
-    // Without rows, every pixel is opaque.
-    const std::optional<OpacityColumn> columnA =
-        a != nullptr ? std::optional(OpacityColumn(*a, ax, ay)) : std::nullopt;
-    const std::optional<OpacityColumn> columnB =
-        b != nullptr ? std::optional(OpacityColumn(*b, bx, by)) : std::nullopt;
-    auto bits = [](const std::optional<OpacityColumn> &column, int32_t row, int32_t chunk) {
-        return column ? column->BitsAt(row, chunk) : ~uint64_t{0};
-    };
+namespace {
+
+// The bits of a bitmap without rows: every pixel opaque.
+struct AllOpaque {
+    uint64_t BitsAt(ptrdiff_t, ptrdiff_t) const { return ~uint64_t{0}; }
+};
+
+template <typename ColumnA, typename ColumnB>
+bool ColumnsMeet(const ColumnA &columnA, const ColumnB &columnB, int32_t w, int32_t h) {
     auto rowsMeet = [&](int32_t chunk, uint64_t inBlock, int32_t from, int32_t to) {
         for (int32_t row = from; row < to; ++row) {
-            if ((bits(columnA, row, chunk) & bits(columnB, row, chunk) & inBlock) != 0) return true;
+            if ((columnA.BitsAt(row, chunk) & columnB.BitsAt(row, chunk) & inBlock) != 0) {
+                return true;
+            }
         }
         return false;
     };
@@ -91,6 +91,19 @@ bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const Opacit
         if (rowsMeet(chunk, inBlock, middle, h) || rowsMeet(chunk, inBlock, 0, middle)) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool OpaqueBlocksMeet(const OpacityRows *a, int32_t ax, int32_t ay, const OpacityRows *b,
+                      int32_t bx, int32_t by, int32_t w, int32_t h) {
+    // Without rows, every pixel is opaque.
+    if (a != nullptr && b != nullptr) {
+        return ColumnsMeet(OpacityColumn(*a, ax, ay), OpacityColumn(*b, bx, by), w, h);
+    }
+    if (a != nullptr) return ColumnsMeet(OpacityColumn(*a, ax, ay), AllOpaque{}, w, h);
+    if (b != nullptr) return ColumnsMeet(AllOpaque{}, OpacityColumn(*b, bx, by), w, h);
+    return ColumnsMeet(AllOpaque{}, AllOpaque{}, w, h);
 }
 
 }  // namespace kestrune

@@ -6,8 +6,10 @@
 #include <new>
 #include <vector>
 
-#if defined(__x86_64__)
+// Both x86 targets: the 32-bit plug-in takes AVX2 by run-time check too.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define KESTRUNE_AVX2_PAIR_WALK 1
 #endif
 
 #include "sprite/collision.h"
@@ -74,18 +76,31 @@ bool MatchesRecord(const SpriteData *sprite, const Records &records, uint32_t k)
     return PositionOf(sprite) == records.positions[k] && sprite->bitmap == records.bitmaps[k];
 }
 
-// The rectangle of SpritesCollide, 16-bit with wrap-around; empty without
-// a bitmap.
-GridRect RectOf(const SpriteData *sprite) {
-    const auto left = static_cast<int16_t>(sprite->x);
-    const auto top = static_cast<int16_t>(sprite->y);
-    if (sprite->bitmap == nullptr) return {left, top, left, top};
-    return {left, top, static_cast<int16_t>(left + static_cast<int16_t>(sprite->bitmap->width)),
-            static_cast<int16_t>(top + static_cast<int16_t>(sprite->bitmap->height))};
+// The rectangle of SpritesCollide as the grid holds it, its position taken
+// modulo 65,536: false when it does not fit the grid's 16-bit coordinates
+// (an edge past 32,767) or is empty in some direction; a sprite without a
+// bitmap has an empty one.  Between rectangles that fit, the overlaps are
+// those of CollisionBlockOf: neither passes the seam at 32,767.
+bool GridRectOf(const SpriteData *sprite, GridRect *out) {
+    if (sprite->bitmap == nullptr) {
+        const auto left = static_cast<int16_t>(sprite->x);
+        const auto top = static_cast<int16_t>(sprite->y);
+        *out = {left, top, left, top};
+        return true;
+    }
+    const int32_t left = static_cast<int16_t>(sprite->x);
+    const int32_t top = static_cast<int16_t>(sprite->y);
+    const int32_t right = left + static_cast<int16_t>(sprite->bitmap->width);
+    const int32_t bottom = top + static_cast<int16_t>(sprite->bitmap->height);
+    if (right > INT16_MAX || bottom > INT16_MAX) return false;
+    *out = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+            static_cast<int16_t>(bottom)};
+    return !IsOddRect(*out);
 }
 
-// The rectangle part of SpritesCollide, to the letter: false exactly when
-// it answers no before reading a pixel.
+// The rectangle part of SpritesCollide for rectangles within the grid's
+// range, where it is the same in 16 bits: false exactly when it answers no
+// before reading a pixel.
 bool RectanglesMayCollide(const GridRect &a, const GridRect &b) {
     if ((a.right < b.left) | (b.right < a.left) | (a.bottom < b.top) | (b.bottom < a.top)) {
         return false;
@@ -105,9 +120,8 @@ class FastWalk {
 
   private:
     // Records sprites 0 to count - 1 as they are now and indexes their
-    // rectangles.  False without memory, or when a rectangle wraps past
-    // 32,767: SpritesCollide's test of such a pair is not one of
-    // overlapping rectangles.
+    // rectangles.  False without memory, or when a rectangle reaches past
+    // 32,767, beyond the grid's coordinates.
     bool Build(uint32_t count);
     // Into candidates_: the sprites below i whose recorded rectangles
     // overlap its own, in the walk's order, later sprites first.  Asked
@@ -149,8 +163,7 @@ bool FastWalk::Build(uint32_t count) {
             records_.positions[k] = PositionOf(SpriteAt(input_, k));
             records_.bitmaps[k] = SpriteAt(input_, k)->bitmap;
             indexed_[k] = records_.bitmaps[k] != nullptr ? 1 : 0;
-            rects_[k] = RectOf(SpriteAt(input_, k));
-            if (indexed_[k] && IsOddRect(rects_[k])) return false;
+            if (!GridRectOf(SpriteAt(input_, k), &rects_[k]) && indexed_[k]) return false;
         }
         if (!grid_.Build(rects_, indexed_)) return false;
     } catch (const std::bad_alloc &) {
@@ -217,7 +230,7 @@ constexpr uint32_t kReadAhead = 16;
     return j;
 }
 
-#if defined(__x86_64__)
+#if defined(KESTRUNE_AVX2_PAIR_WALK)
 // The same scan by steps of four sprites: each sprite's position (and its
 // bitmap, once any sprite's has been written since the records were taken)
 // read from wherever its data lies, by four plain loads, which this
@@ -228,13 +241,22 @@ constexpr uint32_t kReadAhead = 16;
 // RectanglesMayCollide then decides, as rectangles that only meet on an
 // edge are not clear of each other but cannot collide.
 static_assert(offsetof(SpriteData, y) == offsetof(SpriteData, x) + 4);
-static_assert(sizeof(uintptr_t) == sizeof(long long));  // a bitmap pointer fills a lane
 static_assert(sizeof(GridRect) == 8);
 
+// A bitmap's address as a 64-bit lane, on 32-bit targets widened with zeros.
 inline long long BitmapOf(const void *sprite) {
-    long long bitmap;
-    std::memcpy(&bitmap, &static_cast<const SpriteData *>(sprite)->bitmap, sizeof bitmap);
-    return bitmap;
+    return static_cast<long long>(
+        reinterpret_cast<uintptr_t>(static_cast<const SpriteData *>(sprite)->bitmap));
+}
+
+// Four recorded bitmaps from `first`, as BitmapOf widens them.
+[[gnu::target("avx2")]] inline __m256i RecordedBitmaps(const Records &records, uint32_t first) {
+    const auto *at = records.bitmaps.data() + first;
+    if constexpr (sizeof(void *) == 8) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    } else {
+        return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
+    }
 }
 
 // Of four sprites from `first`: bit k of `differing` set when sprite
@@ -258,8 +280,7 @@ struct FourLanes {
         const __m256i bitmaps =
             _mm256_setr_epi64x(BitmapOf(sprites[first]), BitmapOf(sprites[first + 1]),
                                BitmapOf(sprites[first + 2]), BitmapOf(sprites[first + 3]));
-        const __m256i recordedBitmaps =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(records.bitmaps.data() + first));
+        const __m256i recordedBitmaps = RecordedBitmaps(records, first);
         same = _mm256_and_si256(same, _mm256_cmpeq_epi64(bitmaps, recordedBitmaps));
     }
     const __m256i rect = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rects + first));
@@ -336,7 +357,7 @@ inline uint32_t FirstStop(const GridRect *rects, const GridRect &rectA, uint32_t
 // records were taken (SpriteBitmapChanges), so positions alone can differ.
 uint32_t NextPairToTest(void *const *sprites, const Records &records, const GridRect *rects,
                         const GridRect &rectA, uint32_t from, bool compareBitmaps, bool *matched) {
-#if defined(__x86_64__)
+#if defined(KESTRUNE_AVX2_PAIR_WALK)
     if (UsingAvx2()) {
         return NextPairToTestAvx2(sprites, records, rects, rectA, from, compareBitmaps, matched);
     }
@@ -353,18 +374,27 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
     void *const *sprites = input_.sprites;
     const GridRect *rects = rects_.data();
     bool matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
-    GridRect rectA = RectOf(a);
+    // The scan compares recorded rectangles with a's in the grid's 16-bit
+    // coordinates; while a reaches beyond them, every pair is tested.
+    GridRect rectA;
+    bool scanning = GridRectOf(a, &rectA);
+    CollisionBlock block;
     for (uint32_t j = from; j > 0; --j) {
-        // Most pairs of a row lie apart: SpritesCollide's own rectangle
-        // test, made first on the recorded rectangle (empty without a
-        // bitmap), answers them without the call.
-        j = NextPairToTest(sprites, records_, rects, rectA, j,
-                           SpriteBitmapChanges() != bitmapChangesAtBuild_, &matched);
-        if (j == 0) break;
-        SpriteData *b = static_cast<SpriteData *>(sprites[j - 1]);
-        if (!MatchesRecord(b, records_, j - 1) &&
-            (b->bitmap == nullptr || !RectanglesMayCollide(rectA, RectOf(b)))) {
-            continue;
+        SpriteData *b = nullptr;
+        if (scanning) {
+            // Most pairs of a row lie apart: SpritesCollide's own rectangle
+            // test, made first on the recorded rectangle (empty without a
+            // bitmap), answers them without the call.
+            j = NextPairToTest(sprites, records_, rects, rectA, j,
+                               SpriteBitmapChanges() != bitmapChangesAtBuild_, &matched);
+            if (j == 0) break;
+            b = static_cast<SpriteData *>(sprites[j - 1]);
+            if (!MatchesRecord(b, records_, j - 1) && !CollisionBlockOf(a, b, &block)) {
+                continue;
+            }
+        } else {
+            matched = false;  // records not compared: the row proves nothing
+            b = static_cast<SpriteData *>(sprites[j - 1]);
         }
         bool raisedHere = false;
         const PairOutcome outcome = TestPair(input_, a, groupA, b, &raisedHere);
@@ -378,7 +408,7 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
                 *allMatch = false;
                 return true;
             }
-            rectA = RectOf(a);  // the handler may have moved it
+            scanning = GridRectOf(a, &rectA);  // the handler may have moved it
         }
     }
     *allMatch = matched;

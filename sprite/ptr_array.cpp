@@ -21,6 +21,7 @@ bool PtrArray::Append(void *element) {
         if (!SetCapacity(capacity + step)) return false;
     }
     // count < capacity here, and storage of capacity > 0 slots exists.
+    if (front + count == capacity) MoveToStart();
     items[count] = element;  // NOLINT(clang-analyzer-core.NullDereference)
     ++count;
     return true;
@@ -28,7 +29,13 @@ bool PtrArray::Append(void *element) {
 
 void PtrArray::RemoveAt(uint32_t index) {
     if (index >= count) return;
-    std::memmove(items + index, items + index + 1, (count - index - 1) * sizeof(void *));
+    if (index < count / 2) {
+        std::memmove(items + 1, items, index * sizeof(void *));
+        ++items;
+        ++front;
+    } else {
+        std::memmove(items + index, items + index + 1, (count - index - 1) * sizeof(void *));
+    }
     --count;
     uint32_t c = count;
     uint32_t spare = capacity - c;
@@ -53,18 +60,32 @@ bool PtrArray::SetCapacity(uint32_t newCapacity) {
         uint32_t kept = count < newCapacity ? count : newCapacity;
         if (kept != 0) std::memcpy(storage, items, kept * sizeof(void *));
     }
-    std::free(items);
+    std::free(Storage());
     items = storage;
+    front = 0;
     capacity = newCapacity;
     if (count > newCapacity) count = newCapacity;
     return true;
 }
 
 void PtrArray::Clear() {
-    std::free(items);
+    std::free(Storage());
     items = nullptr;
+    front = 0;
     count = 0;
     capacity = 0;
+}
+
+void **PtrArray::Storage() const {
+    return items != nullptr ? items - front : nullptr;
+}
+
+void PtrArray::MoveToStart() {
+    void **storage = Storage();
+    if (front == 0 || storage == nullptr) return;
+    std::memmove(storage, items, count * sizeof(void *));
+    items = storage;
+    front = 0;
 }
 
 int64_t PtrArray::FindFromEnd(const void *element) const {

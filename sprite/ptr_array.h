@@ -9,9 +9,15 @@ namespace kestrune {
 
 struct PtrArray {
     uint32_t growthStep;  // granule of growth and shrink; 0: grow by the capacity
-    void **items;         // `capacity` slots, or null while capacity is 0
+    void **items;         // the first element, `front` slots into the storage; or null
     uint32_t count;
-    uint32_t capacity;
+    uint32_t capacity;  // slots of the storage, `front` + `count` at least
+    // Slots before `items` that removals near the front left: such a
+    // removal moves the elements before it up by one instead of all after
+    // it down, so that taking elements from the front costs no more than
+    // from the end.  The next growth, shrink or append at a full end moves
+    // the elements back to the storage's start.
+    uint32_t front;
 
     // Adds at the end, growing when full.  False (and nothing changed) when
     // storage cannot be had.
@@ -29,6 +35,10 @@ struct PtrArray {
     // Index of the last element equal to `element`, searching from the end;
     // -1 when absent.
     int64_t FindFromEnd(const void *element) const;
+
+  private:
+    void **Storage() const;  // the start of the storage, or null
+    void MoveToStart();      // the elements to the storage's start
 };
 
 }  // namespace kestrune

@@ -32,14 +32,22 @@ class MemoryDc {
     MemoryDc &operator=(const MemoryDc &) = delete;
 
     HDC get() const { return dc_; }
-    // True when the context exists and the bitmap is in it, the only case in
-    // which a transfer through it does anything.  A bitmap already selected
-    // elsewhere, or none, leaves it false.
-    bool holdsBitmap() const { return previous_ != nullptr; }
+    // True when the platform gave the context.
+    bool exists() const { return dc_ != nullptr; }
+    // True when the context exists and the bitmap last selected is in it,
+    // the only case in which a transfer through it does anything.  A bitmap
+    // already selected elsewhere, or none, leaves it false.
+    bool holdsBitmap() const { return holding_; }
+    // Puts another bitmap in the context in place of the one it holds (the
+    // mask of a masked copy, then its pixels); false, as holdsBitmap, when
+    // the bitmap could not be selected.  The context's own first bitmap is
+    // still the one that goes back on exit.
+    bool Select(HBITMAP bitmap);
 
   private:
     HDC dc_ = nullptr;
     HGDIOBJ previous_ = nullptr;
+    bool holding_ = false;
 };
 
 // A bitmap as the primitive sees it: the handle, the extent that blocks are
@@ -79,5 +87,40 @@ bool ClipToDestination(BlitBlock *block, int32_t width, int32_t height);
 // successful transfer of no pixels.
 bool RasterOpBlit(const BlitSurface &source, BlitBlock block, const BlitSurface &destination,
                   uint32_t rasterOp);
+
+// Which transfers of a masked copy had contexts holding their bitmaps.
+struct MaskedPasses {
+    bool mask = false;    // the AND of the mask
+    bool colour = false;  // the OR of the pixels
+};
+
+// The contexts of one masked copy: one source context that holds the mask
+// for the AND and then the pixels for the OR, and one destination context
+// for both, rather than a pair of fresh contexts for each transfer.  A
+// refused context writes its line and leaves the AND out; the OR then opens
+// a fresh context in place of each refused one, as a transfer of its own
+// would, so that a platform that goes on refusing writes the lines of two
+// transfers, in their order.  `block` must already be clipped to both
+// bitmaps and not empty; the mask has the pixels' size.
+MaskedPasses MaskedTransfer(const BlitSurface &mask, const BlitSurface &pixels,
+                            const BlitBlock &block, const BlitSurface &destination);
+
+// For copies made on the pixel storage, which draw nothing through a
+// context: the contexts that MaskedTransfer opens, in its order, deleted
+// again with no bitmap selected, so that a refused context writes the same
+// lines and leaves out the same passes; which passes would have run.  No
+// bitmap of the layer is ever selected elsewhere while another operation
+// runs (every operation deletes its contexts before it returns and calls
+// no program code with one open), so a context that exists would have
+// taken its bitmap.
+MaskedPasses MaskedTransferContexts();
+// The same for the two contexts of one RasterOpBlit: true when both exist.
+bool TransferContextsExist();
+
+// MaskedTransfer of the block clipped to both bitmaps; nothing when a
+// bitmap is none or the block is clipped away.  A source that is also the
+// destination goes through two transfers of its own.
+void MaskedRasterOpBlit(const BlitSurface &mask, const BlitSurface &pixels, BlitBlock block,
+                        const BlitSurface &destination);
 
 }  // namespace kestrune

@@ -31,12 +31,6 @@ namespace {
 constexpr int32_t kLowestOrigin = 0;
 constexpr int32_t kHighestOrigin = 2 * kTileSize;
 
-// A scroll far beyond the 16-bit coordinate range would shift the tile
-// buffer millions of times.  Columns (or rows) that enter and leave the
-// buffer within one scroll never show, so past this many shifts only the
-// last buffer's worth of them is rendered; the pixels are the same.
-constexpr int64_t kMostShiftsRendered = 1024;
-
 int32_t Wrap32(int64_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
@@ -56,18 +50,10 @@ int64_t ShiftsNeeded(int64_t origin) {
     return 0;
 }
 
-// The origin after skipping the shifts whose tiles would leave the buffer
-// again before the scroll ends.
-int64_t WithoutUnseenShifts(int64_t origin, int32_t bufferSide) {
-    const int64_t shifts = ShiftsNeeded(origin);
-    if (shifts <= kMostShiftsRendered) return origin;
-    const int64_t skipped = shifts - std::max(bufferSide, 0) / kTileSize;
-    return origin < kLowestOrigin ? origin + skipped * kTileSize : origin - skipped * kTileSize;
-}
-
-// Into range by whole tiles without rendering anything, for when the tile
-// buffer went away in the middle of a scroll.
-int32_t OriginInRange(int32_t origin) {
+// Into range by whole tiles without rendering anything: where a scroll
+// that renders every column (or row) anew leaves the origin, and where it
+// goes when the tile buffer went away in the middle of a scroll.
+int32_t OriginInRange(int64_t origin) {
     const int64_t shifts = ShiftsNeeded(origin);
     return static_cast<int32_t>(origin < kLowestOrigin ? origin + shifts * kTileSize
                                                        : origin - shifts * kTileSize);
@@ -117,13 +103,73 @@ void ShiftTilesUp(SurfaceData *surface) {
     PaintTileRange(surface, 0, tiles->height - (kTileSize - 1), tiles->width, 0);
 }
 
+// ---- Scrolls past the whole tile buffer ---------------------------------------
+//
+// Once a scroll needs as many shifts as the buffer has columns (or rows),
+// every column of the buffer is rendered anew and nothing of the old
+// content is left, so moving the whole buffer for every shift is wasted.
+// The buffer is then not moved at all: the origin goes straight to where
+// the shifts would leave it, and each column that a shift would render is
+// rendered at the place where the shifts would leave it, in the same order:
+// the same pixels and the same PaintTile events.  Columns that later shifts
+// would push out again land outside the buffer, where the fills clip them
+// away, and only raise their events.
+
+// A scroll far beyond the 16-bit coordinate range would render millions of
+// columns; past this many shifts only the last buffer's worth is rendered,
+// the columns before it never showing.
+constexpr int64_t kMostShiftsRendered = 1024;
+
+bool ShiftsCoverBuffer(int64_t origin, int32_t bufferSide) {
+    const int64_t lines = bufferSide / kTileSize;
+    return lines > 0 && ShiftsNeeded(origin) >= lines;
+}
+
+int32_t LinesRendered(int64_t origin, int32_t bufferSide) {
+    const int64_t shifts = ShiftsNeeded(origin);
+    return static_cast<int32_t>(shifts > kMostShiftsRendered ? bufferSide / kTileSize : shifts);
+}
+
+// The column that ShiftTilesRight (content moving right) or ShiftTilesLeft
+// renders `later` shifts before the last, where it would end up.  Stops once
+// the control is closing or the tile buffer was replaced.
+void RenderColumnsInPlace(SurfaceData *surface, int32_t columns, bool contentMovesRight) {
+    OffscreenBitmap *const tiles = surface->tileBuffer;
+    for (int64_t later = columns - 1; later >= 0; --later) {
+        if (!CanShiftTiles(surface) || surface->tileBuffer != tiles) return;
+        const int64_t x = contentMovesRight ? later * kTileSize
+                                            : tiles->width - (kTileSize - 1) - later * kTileSize;
+        PaintTileRange(surface, static_cast<int32_t>(x), 0, contentMovesRight ? 1 : 0,
+                       tiles->height);
+    }
+}
+
+void RenderRowsInPlace(SurfaceData *surface, int32_t rows, bool contentMovesDown) {
+    OffscreenBitmap *const tiles = surface->tileBuffer;
+    for (int64_t later = rows - 1; later >= 0; --later) {
+        if (!CanShiftTiles(surface) || surface->tileBuffer != tiles) return;
+        const int64_t y = contentMovesDown ? later * kTileSize
+                                           : tiles->height - (kTileSize - 1) - later * kTileSize;
+        PaintTileRange(surface, 0, static_cast<int32_t>(y), tiles->width, contentMovesDown ? 1 : 0);
+    }
+}
+
 // Each shift renders tiles, and so runs program code that may itself scroll
 // or replace the tile buffer: the loop tests the origin and the buffer
 // afresh every time.
 void ScrollColumns(SurfaceData *surface, int32_t dx) {
     surface->scrollX = Wrap32(int64_t{surface->scrollX} + dx);
-    surface->tileOriginX = static_cast<int32_t>(
-        WithoutUnseenShifts(int64_t{surface->tileOriginX} + dx, TileBufferWidth(surface)));
+    const int64_t origin = int64_t{surface->tileOriginX} + dx;
+    if (CanShiftTiles(surface) && ShiftsCoverBuffer(origin, TileBufferWidth(surface))) {
+        surface->tileOriginX = OriginInRange(origin);
+        RenderColumnsInPlace(surface, LinesRendered(origin, TileBufferWidth(surface)),
+                             origin < kLowestOrigin);
+    } else {
+        // Fewer shifts than columns: the origin is within a buffer's width
+        // of its range, and the loop below brings it in.
+        surface->tileOriginX =
+            CanShiftTiles(surface) ? static_cast<int32_t>(origin) : OriginInRange(origin);
+    }
     while (CanShiftTiles(surface)) {
         if (surface->tileOriginX < kLowestOrigin) {
             ShiftTilesRight(surface);
@@ -138,8 +184,15 @@ void ScrollColumns(SurfaceData *surface, int32_t dx) {
 
 void ScrollRows(SurfaceData *surface, int32_t dy) {
     surface->scrollY = Wrap32(int64_t{surface->scrollY} + dy);
-    surface->tileOriginY = static_cast<int32_t>(
-        WithoutUnseenShifts(int64_t{surface->tileOriginY} + dy, TileBufferHeight(surface)));
+    const int64_t origin = int64_t{surface->tileOriginY} + dy;
+    if (CanShiftTiles(surface) && ShiftsCoverBuffer(origin, TileBufferHeight(surface))) {
+        surface->tileOriginY = OriginInRange(origin);
+        RenderRowsInPlace(surface, LinesRendered(origin, TileBufferHeight(surface)),
+                          origin < kLowestOrigin);
+    } else {
+        surface->tileOriginY =
+            CanShiftTiles(surface) ? static_cast<int32_t>(origin) : OriginInRange(origin);
+    }
     while (CanShiftTiles(surface)) {
         if (surface->tileOriginY < kLowestOrigin) {
             ShiftTilesDown(surface);

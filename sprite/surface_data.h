@@ -40,8 +40,19 @@ struct SurfaceData {
     int32_t dirtyRows;
     int32_t dirtyCols;
     uint8_t *dirtyCells;  // dirtyCols x dirtyRows, index col + row * dirtyCols
-    PtrArray sprites;     // SpriteData*, by ascending priority; one reference each
-    uint8_t keyMap[32];   // host key codes down at the last snapshot
+    // The part of the view, from its top-left corner, that the window shows
+    // as the clear cells say: a copy cut to a smaller control leaves the
+    // rest of the window stale, so a frame at a larger size copies it all.
+    int32_t shownWidth;
+    int32_t shownHeight;
+    PtrArray sprites;  // SpriteData*, by ascending priority; one reference each
+    // The drawn rectangles that detached sprites left erased since the last
+    // frame, four values (x, y, width, height) each: the next frame redraws
+    // the sprites they uncovered.
+    int32_t *uncoveredRects;
+    uint32_t uncoveredCount;
+    uint32_t uncoveredCapacity;
+    uint8_t keyMap[32];  // host key codes down at the last snapshot
     CollisionDetector *collision;
     PtrArray imageCache;  // ImageCacheEntry*, in order of creation
 

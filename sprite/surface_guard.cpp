@@ -6,6 +6,7 @@
 
 #include "host/host_callbacks.h"
 #include "sprite/collision.h"
+#include "sprite/composer.h"
 #include "sprite/image_cache.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite.h"
@@ -137,6 +138,7 @@ void ReleaseSurface(SurfaceData *surface) {
     DestroyOwned(surface, surface->canvas);
     std::free(surface->dirtyCells);
     surface->dirtyCells = nullptr;
+    ForgetUncovered(surface);
     surface->dirtyCols = 0;
     surface->dirtyRows = 0;
     DestroyOwned(surface, surface->collision);

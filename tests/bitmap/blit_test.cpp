@@ -127,6 +127,7 @@ struct TileCase {
     const char *name;
     int sx, sy, w, h, dx, dy;
     bool masked;
+    int tileWidth = kTile, tileHeight = kTile;  // the source's size
 };
 
 const TileCase tileCases[] = {
@@ -149,13 +150,20 @@ const TileCase tileCases[] = {
     {"RunsPast32767", 0, 0, 32767, 32767, 32000, 32000, false},
     {"EndsJustBeforeTheBitmap", 0, 0, 32767, 70, -32768, 0, false},
     {"FromFarLeftAcross", 3, 0, 32767, 70, -32700, 0, true},
+    // Sources so small that the fill has thousands of repetitions.
+    {"OnePixelSource", 0, 0, 150, 70, 0, 0, false, 1, 1},
+    {"TwoByTwoFromOffsets", 1, -1, 150, 70, 3, 2, false, 2, 2},
+    {"ThreeByFiveHangingOver", -7, 11, 157, 79, -2, 1, false, 3, 5},
+    {"TwoByTwoMasked", 0, 0, 150, 70, 0, 0, true, 2, 2},
+    {"OnePixelFromFarLeft", 0, 0, 32767, 70, -32700, 0, false, 1, 1},
+    {"SevenByThreeIntoTheMiddle", 5, 2, 131, 61, 13, 9, false, 7, 3},
 };
 
 class Tiled : public BitmapTest, public testing::WithParamInterface<std::tuple<int, TileCase>> {};
 
 TEST_P(Tiled, SourceRepeatsFromItsOffsets) {
     const auto [depth, row] = GetParam();
-    Image tile = PatternImage(kTile, kTile, kSourceColours, 9);
+    Image tile = PatternImage(row.tileWidth, row.tileHeight, kSourceColours, 9);
     BitmapPtr source = FromImage(*tile, depth, row.masked);
     BitmapPtr target = Solid(kFillWidth, kFillHeight, depth, kBackground);
     ASSERT_NE(source, nullptr);
@@ -171,8 +179,8 @@ TEST_P(Tiled, SourceRepeatsFromItsOffsets) {
             const int64_t ox = int64_t{x} - row.dx;
             const int64_t oy = int64_t{y} - row.dy;
             if (ox < 0 || ox >= row.w || oy < 0 || oy >= row.h) continue;
-            const int sx = Wrapped(static_cast<int>(row.sx + ox), kTile);
-            const int sy = Wrapped(static_cast<int>(row.sy + oy), kTile);
+            const int sx = Wrapped(static_cast<int>(row.sx + ox), row.tileWidth);
+            const int sy = Wrapped(static_cast<int>(row.sy + oy), row.tileHeight);
             expected->SetPixel(x, y, Copied(*tile, sx, sy, row.masked, kBackground));
         }
     }

@@ -78,6 +78,29 @@ TEST_P(WhiteFrame, BecomesTransparentAndBlack) {
     EXPECT_TRUE(SameImage(*transparency, *FrameMap(), Step(depth, "IsOpaque false on the frame")));
 }
 
+// At depth 32 the fourth byte of a pixel holds no colour, whatever drew the
+// picture left there: white with it set is keyed out like any white, in the
+// mask that the platform makes as in the pixels, on every platform.
+TEST_F(BitmapTest, WhiteWithTheUnusedByteSetBecomesTransparent) {
+    void *picture = PictureOf(*FramedImage());
+    emulator::PixelSurface &surface = host.PictureSurface(picture);
+    for (int y = 0; y < surface.height(); ++y) {
+        for (int x = 0; x < surface.width(); ++x) {
+            if (OnFrame(x, y)) surface.Row(y)[x] |= 0x80000000u;
+        }
+    }
+    BitmapPtr bitmap = FromPicture(picture, 32, true);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(SameImage(*ReadMask(*bitmap), *FrameMap(), "mask of white with the byte set"));
+    for (int y = 0; y < kFramedHeight; ++y) {
+        for (int x = 0; x < kFramedWidth; ++x) {
+            ASSERT_EQ(bitmap->IsOpaque(static_cast<int16_t>(x), static_cast<int16_t>(y)),
+                      !OnFrame(x, y))
+                << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
 TEST_P(WhiteFrame, PixelsOutsideTheMaskReadOpaque) {
     BitmapPtr bitmap = FromImage(*FramedImage(), GetParam(), true);
     ASSERT_NE(bitmap, nullptr);

@@ -72,7 +72,11 @@ const DiagnosticCase diagnosticCases[] = {
     // The OR of the second transfer still runs; only the line is the point.
     {"MaskTransferSourceContext", 1, "srcDC is nil",
      [](const Scene &s) { s.blitter->MaskedBlit(s.sprite, 0, 0, 32, 32, s.target, 0, 0); }, false},
-    {"PixelTransferDestinationContext", 4, "destDC is nil",
+    // A masked copy opens one source context, for the mask and then the
+    // pixels, and one destination context for both transfers.
+    {"PixelTransferDestinationContext", 2, "destDC is nil",
+     [](const Scene &s) { s.blitter->MaskedBlit(s.sprite, 0, 0, 32, 32, s.target, 0, 0); }, false},
+    {"MaskedCopyOpensTwoContexts", 3, "",
      [](const Scene &s) { s.blitter->MaskedBlit(s.sprite, 0, 0, 32, 32, s.target, 0, 0); }, false},
     {"TiledPieceSourceContext", 1, "srcDC is nil",
      [](const Scene &s) { s.blitter->TiledBlit(s.source, 0, 0, 32, 32, s.target, 0, 0); }, true},
@@ -258,6 +262,21 @@ TEST_P(TiledPieceCount, OneTransferPerPiece) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TiledPieceCount, testing::ValuesIn(pieceCases), CaseName());
+
+// A fill of thousands of pieces from a source without a mask makes its first
+// repetition and then doubles what is filled: a few dozen transfers, not one
+// per piece (2,625 for a 2 x 2 source over 150 x 70).
+TEST_F(BitmapTest, ManyPiecesAreCopiedFromTheFirstRepetition) {
+    BitmapPtr source = FromImage(*PatternImage(2, 2, kColours, 43), 16, false);
+    BitmapPtr target = Solid(160, 80, 16, kRed);
+    host.ClearDebugOutput();
+    InjectFailure(RefusableCall::CreateCompatibleDC, 1, true);
+    blitter.TiledBlit(source.get(), 0, 0, 150, 70, target.get(), 0, 0);
+    emulator::platform_control::ClearFailures();
+    const std::string output = host.DebugOutput();
+    EXPECT_GE(Occurrences(output, "srcDC is nil"), 1);
+    EXPECT_LE(Occurrences(output, "srcDC is nil"), 24);
+}
 
 }  // namespace
 }  // namespace bitmap_test

@@ -222,5 +222,57 @@ TEST_F(BuffersTest, NewBackdropAtRunTimeRebuildsAtOnce) {
               "");
 }
 
+// ---- A control that shrinks and grows back -------------------------------------------
+
+struct RegrowCase {
+    const char *name;
+    HostRect shrunk;  // the bounds for one frame
+    bool insideRun;   // the frames come from NextFrame, which keeps the buffers
+};
+
+const RegrowCase kRegrows[] = {
+    {"EmptyByUpdate", {0, 0, 0, 0}, false},
+    {"EmptyInsideRun", {0, 0, 0, 0}, true},
+    {"NoWidthInsideRun", {0, 0, 192, 0}, true},
+    {"SmallerInsideRun", {0, 0, 96, 100}, true},
+};
+
+class RegrowTest : public BuffersTest, public testing::WithParamInterface<RegrowCase> {};
+
+// What the window lost while the control was smaller comes back with the
+// first frame at the old size again, whether or not the buffers were rebuilt.
+TEST_P(RegrowTest, FirstFrameBackShowsTheWholeView) {
+    const RegrowCase &row = GetParam();
+    void *surface = MakeTiledSurface(TileMarkings);
+    void *sprite = NewSprite(surface, FramedPicture(30, 30, kRed, 3), 150, 120);
+    Update(surface);
+    auto shrink = [&] { host->MoveControl(surface, row.shrunk); };
+    auto growBack = [&] {
+        PaintWindow();
+        host->MoveControl(surface, kDefaultBounds);
+    };
+    if (row.insideRun) {
+        int frames = 0;
+        host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+            ++frames;
+            if (frames == 2) shrink();
+            if (frames == 3) growBack();
+            if (frames == 4) host->Call(surface, "Stop");
+            return intptr_t{0};
+        });
+        host->Call(surface, "Run");
+    } else {
+        shrink();
+        Update(surface);
+        growBack();
+        Update(surface);
+    }
+    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings),
+                               std::string("regrown_") + row.name),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RegrowTest, testing::ValuesIn(kRegrows), CaseName());
+
 }  // namespace
 }  // namespace composition_test

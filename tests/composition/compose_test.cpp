@@ -289,5 +289,168 @@ TEST_F(ComposeTest, MovedControlShowsItsWholeViewAtTheNewPlace) {
     EXPECT_EQ(ViewPixel(surface, 110, 110), kRed);
 }
 
+// ---- Pictures taken away --------------------------------------------------------
+
+// One frame of a program that hides a sprite by taking its picture away.
+struct PictureStep {
+    enum Kind { MoveTo, TakePicture, GivePicture } kind;
+    int32_t x = 0, y = 0;
+};
+
+struct HiddenPictureCase {
+    const char *name;
+    bool insideRun;  // the steps come from NextFrame, one a frame
+    std::vector<PictureStep> steps;
+};
+
+const HiddenPictureCase kHiddenPictures[] = {
+    {"CameIntoViewThenTaken", false, {{PictureStep::MoveTo, 100, 80}, {PictureStep::TakePicture}}},
+    {"BulletInOneFrameHiddenInTheNext",
+     true,
+     {{PictureStep::MoveTo, 100, 80}, {PictureStep::TakePicture}}},
+    {"TakenGivenBackAndTakenAgain",
+     true,
+     {{PictureStep::MoveTo, 100, 80},
+      {PictureStep::MoveTo, 100, 80},
+      {PictureStep::TakePicture},
+      {PictureStep::GivePicture},
+      {PictureStep::TakePicture}}},
+    {"TakenGivenBackAndTakenAgainByUpdate",
+     false,
+     {{PictureStep::MoveTo, 100, 80},
+      {PictureStep::MoveTo, 100, 80},
+      {PictureStep::TakePicture},
+      {PictureStep::GivePicture},
+      {PictureStep::TakePicture}}},
+};
+
+class HiddenPictureTest : public ComposeTest,
+                          public testing::WithParamInterface<HiddenPictureCase> {
+  protected:
+    void Apply(void *sprite, void *picture, const PictureStep &step) {
+        switch (step.kind) {
+            case PictureStep::MoveTo:
+                Move(sprite, step.x, step.y);
+                break;
+            case PictureStep::TakePicture:
+                host->Set(sprite, "Image", static_cast<void *>(nullptr));
+                break;
+            case PictureStep::GivePicture:
+                host->Set(sprite, "Image", picture);
+                break;
+        }
+    }
+};
+
+// A sprite that loses its picture while it stands in the window has its last
+// drawn rectangle erased, however recently it came into view.
+TEST_P(HiddenPictureTest, LeavesNoPictureBehind) {
+    const HiddenPictureCase &row = GetParam();
+    void *surface = MakeScene();
+    void *picture = SolidPicture(30, 30, kRed);
+    void *sprite = NewSprite(surface, picture, -500, 80);  // out of view
+    Update(surface);
+    if (row.insideRun) {
+        size_t frame = 0;
+        host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+            if (frame < row.steps.size()) {
+                Apply(sprite, picture, row.steps[frame++]);
+            } else {
+                host->Call(surface, "Stop");
+            }
+            return intptr_t{0};
+        });
+        host->Call(surface, "Run");
+    } else {
+        for (const PictureStep &step : row.steps) {
+            Update(surface);
+            Apply(sprite, picture, step);
+        }
+        Update(surface);
+        Update(surface);
+    }
+    EXPECT_EQ(Matches(surface, {sprite}, std::string("hidden_") + row.name), "");
+    EXPECT_NE(ViewPixel(surface, 115, 95), kRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HiddenPictureTest, testing::ValuesIn(kHiddenPictures),
+                         CaseName());
+
+// ---- Near the end of 16-bit coordinates ----------------------------------------------
+
+// Two overlapping sprites where world coordinates pass +-32,768, all places
+// given in the view; the second one moves.  Which sprite lies over which is
+// decided on the same 32-bit rectangles they are drawn at.
+struct FarWorldCase {
+    const char *name;
+    int32_t scrollX, scrollY;
+    bool moverOnTop;  // the mover has the higher priority
+    int32_t stillX, stillY, fromX, fromY, toX, toY;
+};
+
+const FarWorldCase kFarWorld[] = {
+    {"LowerMovesUnderHigherPast32767", 32700, 0, false, 50, 80, 150, 80, 60, 80},
+    {"HigherLeavesLowerPast32767", 32700, 0, true, 50, 80, 60, 80, 150, 80},
+    {"LowerMovesUnderHigherBelow32767", 0, 32700, false, 80, 50, 80, 150, 80, 60},
+    {"HigherLeavesLowerBelow32767", 0, 32700, true, 80, 50, 80, 60, 80, 150},
+    {"LowerMovesUnderHigherPastMinus32768", -32800, 0, false, 20, 80, 150, 80, 30, 80},
+    {"HigherLeavesLowerPastMinus32768", -32800, 0, true, 20, 80, 30, 80, 150, 80},
+};
+
+class FarWorldTest : public ComposeTest, public testing::WithParamInterface<FarWorldCase> {};
+
+TEST_P(FarWorldTest, StackingFollowsPriority) {
+    const FarWorldCase &row = GetParam();
+    void *surface = MakeScene();
+    host->Set(surface, "ScrollX", row.scrollX);
+    host->Set(surface, "ScrollY", row.scrollY);
+    auto world = [&](int32_t viewX, int32_t viewY) {
+        return std::pair{static_cast<int32_t>(static_cast<uint32_t>(row.scrollX) + viewX),
+                         static_cast<int32_t>(static_cast<uint32_t>(row.scrollY) + viewY)};
+    };
+    const auto still = world(row.stillX, row.stillY);
+    const auto from = world(row.fromX, row.fromY);
+    void *lower = nullptr;
+    void *upper = nullptr;
+    void *mover = nullptr;
+    if (row.moverOnTop) {
+        lower = NewSprite(surface, SolidPicture(40, 40, kRed), still.first, still.second);
+        upper = mover =
+            NewSprite(surface, FramedPicture(40, 40, kGreen, 4), from.first, from.second);
+    } else {
+        upper = NewSprite(surface, FramedPicture(40, 40, kGreen, 4), still.first, still.second);
+        lower = mover = NewSprite(surface, SolidPicture(40, 40, kRed), from.first, from.second);
+    }
+    host->Set(lower, "Priority", int32_t{1});
+    host->Set(upper, "Priority", int32_t{5});
+    Update(surface);
+    ASSERT_EQ(Matches(surface, {lower, upper}, std::string("far_before_") + row.name), "");
+    const auto to = world(row.toX, row.toY);
+    Move(mover, to.first, to.second);
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {lower, upper}, std::string("far_after_") + row.name), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FarWorldTest, testing::ValuesIn(kFarWorld), CaseName());
+
+// ---- White with the unused byte set -----------------------------------------------
+
+// A depth-32 picture whose white pixels carry a non-zero fourth byte: white
+// is judged on the colour bytes alone, so the frame shows the backdrop.
+TEST_F(ComposeTest, WhiteWithTheUnusedByteSetIsTransparent) {
+    void *surface = MakeScene();
+    void *picture = FramedPicture(40, 30, kRed, 6);
+    emulator::PixelSurface &pixels = host->PictureSurface(picture);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            uint32_t &pixel = pixels.Row(y)[x];
+            if ((pixel & 0xFFFFFF) == 0xFFFFFF) pixel = 0x80FFFFFF;
+        }
+    }
+    void *sprite = NewSprite(surface, picture, 30, 40);
+    Update(surface);
+    EXPECT_EQ(Matches(surface, {sprite}, "unused_byte_white"), "");
+}
+
 }  // namespace
 }  // namespace composition_test

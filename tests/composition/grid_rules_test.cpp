@@ -165,7 +165,8 @@ struct OverlapCase {
     bool overlap;
 };
 
-// Rectangles of four 16-bit values, sums wrapping; touching edges do not
+// Rectangles in the 32-bit world coordinates that sprites are drawn at, far
+// from the origin and across the end of 32 bits alike; touching edges do not
 // overlap.
 const OverlapCase kOverlaps[] = {
     {"SharedEdgeOnly", 0, 0, 32, 32, 32, 0, 32, 32, false},
@@ -173,15 +174,19 @@ const OverlapCase kOverlaps[] = {
     {"SharedBottomEdge", 0, 0, 32, 32, 0, 32, 32, 32, false},
     {"Inside", 0, 0, 100, 100, 40, 40, 5, 5, true},
     {"Apart", 0, 0, 10, 10, 50, 50, 10, 10, false},
-    {"OneRingOf16BitsApart", 0, 0, 10, 10, 65536, 0, 10, 10, true},
+    {"OneRingOf16BitsApart", 0, 0, 10, 10, 65536, 0, 10, 10, false},
     {"FarButClose", 100000, -100000, 20, 20, 100010, -99990, 20, 20, true},
-    {"FarEdgeWrapsPast32767", 32760, 0, 16, 16, 32762, 0, 4, 4, false},
+    {"FarEdgePast32767", 32760, 0, 16, 16, 32762, 0, 4, 4, true},
+    {"BothPast32767", 32760, 32760, 16, 16, 32770, 32770, 4, 4, true},
+    {"EitherSideOfMinus32768", -32770, 0, 10, 10, -32765, 0, 10, 10, true},
+    {"AcrossTheEndOf32Bits", 2147483640, 0, 20, 20, -2147483648, 0, 20, 20, true},
+    {"HalfTheRingApart", 0, 0, 20, 20, -2147483648, 0, 20, 20, false},
     {"NegativeWorld", -50, -50, 20, 20, -40, -40, 20, 20, true},
 };
 
 class OverlapTest : public EngineData, public testing::WithParamInterface<OverlapCase> {};
 
-TEST_P(OverlapTest, CurrentRectanglesIn16Bits) {
+TEST_P(OverlapTest, CurrentRectanglesIn32Bits) {
     const OverlapCase &row = GetParam();
     SpriteData *a = AddSprite(row.ax, row.ay, Bitmap(row.aw, row.ah), 0);
     SpriteData *b = AddSprite(row.bx, row.by, Bitmap(row.bw, row.bh), 1);
@@ -189,7 +194,7 @@ TEST_P(OverlapTest, CurrentRectanglesIn16Bits) {
     EXPECT_EQ(kestrune::SpritesOverlap(b, a), row.overlap);
 }
 
-TEST_P(OverlapTest, DrawnRectanglesIn16Bits) {
+TEST_P(OverlapTest, DrawnRectanglesIn32Bits) {
     const OverlapCase &row = GetParam();
     SpriteData a{}, b{};
     a.drawnX = row.ax, a.drawnY = row.ay, a.drawnWidth = row.aw, a.drawnHeight = row.ah;

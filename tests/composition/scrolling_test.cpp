@@ -238,6 +238,31 @@ TEST_P(ExtremeScrollTest, EndsQuicklyWithTheOriginInRange) {
 
 INSTANTIATE_TEST_SUITE_P(Scrolls, ExtremeScrollTest, testing::ValuesIn(kExtremes), CaseName());
 
+// A scroll by 1,024 tiles on a large view costs about what a scroll by 2^31
+// costs: once the shifts would cover the tile buffer, it is not moved for
+// each of them.  The view is the same as a full redraw.
+TEST_F(ScrollingTest, ScrollPastTheWholeBufferCostsNoMoreThanTheFarthest) {
+    constexpr HostRect kLarge{0, 0, 2000, 2000};
+    void *surface = MakeSurface(kLarge, 2000, 2000);
+    host->Set(surface, "Depth", int32_t{32});
+    host->Set(surface, "Backdrop", FramedPicture(64, 64, kGreen, 8));
+    Update(surface);
+    auto timed = [&](int32_t dx) {
+        const auto start = std::chrono::steady_clock::now();
+        Scroll(surface, dx, 0);
+        return std::chrono::steady_clock::now() - start;
+    };
+    auto fastest = [&](int32_t dx) {
+        auto best = timed(dx);
+        for (int i = 0; i < 2; ++i) best = std::min(best, timed(dx));
+        return best;
+    };
+    const auto farthest = fastest(std::numeric_limits<int32_t>::min());
+    const auto wholeBuffers = fastest(-65536);
+    EXPECT_LT(wholeBuffers, 4 * farthest + std::chrono::milliseconds(20));
+    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, {}), "scrolled_by_1024_tiles"), "");
+}
+
 // ---- Tile repaint -----------------------------------------------------------------
 
 TEST_F(ScrollingTest, PaintTileRendersOneTileAndCopiesItsCellWithTheNextFrame) {

@@ -15,11 +15,12 @@ using composition_test::ReferenceScene;
 using composition_test::TileRect;
 using emulator::Rgb;
 
-// Sprites and the view are judged anywhere within this range, on both sides
-// of the 16-bit wrap-around at +-32,768 and far past it: the composer places
-// and overlaps sprites in 32 bits.  Beyond it the renderer's 64-bit places
-// and the engine's 32-bit ones could part.
-constexpr int32_t kSafeCoordinate = 1000000;
+// Sprites stay this close to the view, where the collision tests' 16-bit
+// aliasing cannot reach two sprites that the reference draws apart.
+constexpr int32_t kSafeCoordinate = 30000;
+// And the view this close to the world's origin, past +-32,768 and far
+// short of the end of 32 bits, where the reference does not wrap.
+constexpr int64_t kSafeWorld = 1000000000;
 
 // Colours at the edges of the depths' conversions, white and near white
 // among them.
@@ -39,6 +40,10 @@ uint32_t Mix(uint32_t value) {
 
 bool Safe(int64_t coordinate) {
     return coordinate >= -kSafeCoordinate && coordinate <= kSafeCoordinate;
+}
+
+bool SafeInWorld(int64_t coordinate) {
+    return coordinate >= -kSafeWorld && coordinate <= kSafeWorld;
 }
 
 bool IsReferenceDepth(int32_t depth) {
@@ -111,11 +116,11 @@ bool InsideReferenceRules(emulator::Host &host, const SurfaceModel &surface,
     if (!wholeTiles && host.GetObject(surface.control, "Backdrop") == nullptr) return false;
     const int32_t scrollX = host.GetInt(surface.control, "ScrollX");
     const int32_t scrollY = host.GetInt(surface.control, "ScrollY");
-    if (!Safe(scrollX) || !Safe(scrollY)) return false;
+    if (!SafeInWorld(scrollX) || !SafeInWorld(scrollY)) return false;
     for (const SpriteModel *sprite : SpritesOn(surface, model)) {
         const int32_t x = host.GetInt(sprite->instance, "X");
         const int32_t y = host.GetInt(sprite->instance, "Y");
-        if (!Safe(x) || !Safe(y) || !Safe(int64_t{x} - scrollX) || !Safe(int64_t{y} - scrollY)) {
+        if (!Safe(int64_t{x} - scrollX) || !Safe(int64_t{y} - scrollY)) {
             return false;
         }
     }

@@ -31,8 +31,8 @@ int ConvertedDepth(emulator::Host &host, const SpriteModel &sprite);
 
 // Whether the surface as it stands keeps to the rules under which the
 // incremental composition must equal a full redraw: a depth the renderer
-// knows, a backdrop or whole tiles, the view and every sprite within a
-// million pixels of the origin, and the control inside its window.
+// knows, a backdrop or whole tiles, the view within a billion pixels of the
+// origin, every sprite near the view, and the control inside its window.
 bool InsideReferenceRules(emulator::Host &host, const SurfaceModel &surface,
                           const ProgramModel &model);
 

@@ -188,16 +188,10 @@ void *KestruneRun::AnyPictureOrNone() {
     return pick < count ? model_.pictures[pick] : nullptr;
 }
 
-// Any picture, in extended programs; otherwise at least 3 pixels both
-// ways, as the first programs chose them.  Once a bitmap has been refused,
-// a backdrop of a pixel or two writes a diagnostic line for each of the
-// thousands of pieces it is laid out in, so extended programs too keep to
-// 3 pixels from then on.
+// Any of them, a pixel or two across included: the natural solid
+// background, which a rebuild lays out from its first repetition.
 void *KestruneRun::AnyBackdropOrNone() {
-    void *picture = AnyPictureOrNone();
-    if (picture == nullptr || (extended_ && !refused_)) return picture;
-    const emulator::PixelSurface &pixels = host_.PictureSurface(picture);
-    return pixels.width() >= 3 && pixels.height() >= 3 ? picture : nullptr;
+    return AnyPictureOrNone();
 }
 
 Value KestruneRun::Call(SurfaceModel &surface, std::string_view method, std::vector<Value> args) {

@@ -224,8 +224,8 @@ class KestruneRun {
     SpriteModel *AnySprite();
     // One of the program's pictures, or none.
     void *AnyPictureOrNone();
-    // Any picture, in extended programs; otherwise at least 3 pixels both
-    // ways, as the first programs chose them.
+    // One of the program's pictures as a backdrop, or none; pictures of a
+    // pixel or two across among them.
     void *AnyBackdropOrNone();
 
     // ---- Calls into a surface ------------------------------------------------------------------

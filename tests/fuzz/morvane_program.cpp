@@ -268,13 +268,15 @@ class MorvaneRun {
         return {strings_[pick], UpToZero(kAddresses[pick])};
     }
 
-    // A title string, or nil; with what the history keeps of it: as many
-    // characters as its count byte says, up to the first zero byte.
+    // A title string, or nil; with what the history keeps of it: every
+    // character when its count byte gives its length (under 255), else the
+    // first 255 at most, up to the first zero byte.
     std::pair<HostString, std::string> AnyTitle() {
         const uint32_t pick = program_.Below(std::size(kTitles) + 1);
         if (pick == std::size(kTitles)) return {nullptr, ""};
         const std::string &title = kTitles[pick];
-        return {strings_[std::size(kAddresses) + pick], UpToZero(title.substr(0, 255))};
+        return {strings_[std::size(kAddresses) + pick],
+                title.size() < 255 ? title : UpToZero(title.substr(0, 255))};
     }
 
     // ---- Histories -------------------------------------------------------------

@@ -65,7 +65,7 @@ const DeclarationCase kDeclarations[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(HostLanguage, DeclarationTest, ::testing::ValuesIn(kDeclarations),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &tested) { return std::string(tested.param.name); });
 
 TEST(DeclarationTest, RejectsMalformedText) {
     EXPECT_FALSE(ParseDeclaration("Broken(x Integer)").valid);

@@ -206,7 +206,9 @@ TEST_P(UnattachedSprite, NonePictureIsAccepted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataOffsets, UnattachedSprite, ::testing::Values(24, 56, 1000),
-                         [](const auto &info) { return "offset" + std::to_string(info.param); });
+                         [](const auto &tested) {
+                             return "offset" + std::to_string(tested.param);
+                         });
 
 // A sprite the program lets go without closing it: the destructor gives its
 // picture back, as Close would, and a closed sprite's destructor gives back

@@ -36,11 +36,14 @@ const TextCase kTextCases[] = {
     {"Empty", std::string("\x00\0", 2), true, "", ""},
     {"CountOf255ForALongerString", "\xFF" + std::string(300, 'x') + std::string(1, '\0'), true,
      nullptr, std::string(255, 'x')},
-    {"CountBeyondTheZeroByteIsNotTrusted",
-     std::string("\xC8"
-                 "ab\0",
-                 4),
-     true, "ab", "ab"},
+    // The count byte is the title's length; the address ends at the first zero.
+    {"ZeroByteAmongTheCharacters",
+     std::string("\x05"
+                 "ab\0cd\0",
+                 7),
+     true, "ab", std::string("ab\0cd", 5)},
+    {"LongStringEndsAtItsZeroByte", "\xFF" + std::string(20, 'x') + std::string(1, '\0'), true,
+     nullptr, std::string(20, 'x')},
     {"NoBuffer", "", false, nullptr, ""},
 };
 

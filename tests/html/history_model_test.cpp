@@ -136,15 +136,15 @@ class HistoryModelTest : public MorvaneTest, public ::testing::WithParamInterfac
         EXPECT_EQ(Flag(host().Call(history, "CanGoBack")), model.CanGoBack());
         EXPECT_EQ(Flag(host().Call(history, "CanGoForward")), model.CanGoForward());
         EXPECT_EQ(Flag(host().Call(history, "CanGoHome")), model.CanGoHome());
-        if (!kBlocksShared) return;
-        EXPECT_EQ(BlocksLockedCount(), 0);
-        EXPECT_EQ(BlocksFaults(), 0) << BlocksFaultReport();
+        EXPECT_EQ(blocks().LockedCount(), 0);
+        EXPECT_EQ(blocks().Faults(), 0) << blocks().FaultReport();
         if (!model.open) {
             EXPECT_EQ(ListOf(history), nullptr);
-            EXPECT_EQ(BlocksLiveCount(), blocksAtStart());
+            EXPECT_EQ(blocks().LiveCount(), blocksAtStart());
             return;
         }
-        EXPECT_EQ(BlocksLiveCount(), blocksAtStart() + 1 + static_cast<int>(model.entries.size()));
+        EXPECT_EQ(blocks().LiveCount(),
+                  blocksAtStart() + 1 + static_cast<int>(model.entries.size()));
         morvane::HistorySnapshot snapshot = Snapshot(history);
         ASSERT_EQ(snapshot.entries.size(), model.entries.size());
         for (size_t i = 0; i < model.entries.size(); ++i) {
@@ -178,11 +178,11 @@ TEST_P(HistoryModelTest, FollowsThePlainModelStepByStep) {
             EXPECT_EQ(Flag(host().Call(history, "InHistory", {StringArgument(address)})),
                       model.InHistory(address))
                 << step;
-        } else if (choice < 93 && kBlocksShared) {
+        } else if (choice < 93) {
             // The next or the one after next allocating call will fail.
             const int nth = 1 + Pick(2);
             step = "fail allocation " + std::to_string(nth);
-            BlocksFailNthAllocation(nth);
+            blocks().FailNthAllocation(nth);
             model.pendingFailure = nth;
         } else if (choice < 97) {
             step = "Close";
@@ -198,7 +198,7 @@ TEST_P(HistoryModelTest, FollowsThePlainModelStepByStep) {
         SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + step);
         ExpectMatches(history, model);
     }
-    BlocksClearFailures();
+    blocks().ClearFailures();
     Destroy(history);
 }
 

@@ -148,7 +148,6 @@ class HistoryScenarioTest : public MorvaneTest, public ::testing::WithParamInter
                 EXPECT_EQ(TakeString(h.Call(history, "GoHome")), step.address);
                 break;
             case Op::Holds: {
-                if (!kBlocksShared) break;
                 morvane::HistorySnapshot snapshot = Snapshot(history);
                 std::vector<std::string> addresses;
                 for (const auto &entry : snapshot.entries) addresses.push_back(entry.address);
@@ -192,22 +191,25 @@ const EntryCase kEntryCases[] = {
      std::string(200, 'a') + std::string(55, 'b')},
     {"LongAddress", std::string(5000, 'u'), "t", "t"},
     {"HighBytesAreKept", "http://\xC3\xA9t\xC3\xA9.example/", "\xFF\x80", "\xFF\x80"},
+    // The count byte is the length: a zero byte is one of the characters.
+    {"TitleWithAZeroByteKeepsEveryByte", "z", std::string("ab\0cd", 5), std::string("ab\0cd", 5)},
+    {"TitleOf254BytesWithAZeroByte", "w", std::string("ab\0", 3) + std::string(251, 'c'),
+     std::string("ab\0", 3) + std::string(251, 'c')},
 };
 
 class HistoryEntryTest : public MorvaneTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(HistoryEntryTest, OneBlockSizedExactlyForItsTexts) {
-    SKIP_UNLESS_BLOCKS_SHARED();
     const EntryCase &c = GetParam();
     void *history = NewHistory();
-    const int32_t bytesBefore = BlocksLiveBytes();
-    const int32_t blocksBefore = BlocksLiveCount();
+    const int32_t bytesBefore = blocks().LiveBytes();
+    const int32_t blocksBefore = blocks().LiveCount();
     host().Call(history, "AddToHistory",
                 {Text(c.address), c.title ? Value{Text(*c.title)} : NilString()});
-    EXPECT_EQ(BlocksLiveCount(), blocksBefore + 1);
-    EXPECT_EQ(BlocksLiveBytes() - bytesBefore, 2 * kHandle +
-                                                   static_cast<int32_t>(c.address.size()) + 1 + 1 +
-                                                   static_cast<int32_t>(c.storedTitle.size()));
+    EXPECT_EQ(blocks().LiveCount(), blocksBefore + 1);
+    EXPECT_EQ(blocks().LiveBytes() - bytesBefore,
+              2 * kHandle + static_cast<int32_t>(c.address.size()) + 1 + 1 +
+                  static_cast<int32_t>(c.storedTitle.size()));
     morvane::HistorySnapshot snapshot = Snapshot(history);
     ASSERT_EQ(snapshot.entries.size(), 1u);
     EXPECT_EQ(snapshot.entries[0].address, c.address);
@@ -229,36 +231,31 @@ class HistoryReleaseTest : public MorvaneTest {
         for (const char *address : {"A", "B", "C"}) {
             host().Call(history, "AddToHistory", {Text(address), Text("t")});
         }
-        if (kBlocksShared) {
-            EXPECT_EQ(BlocksLiveCount(), blocksAtStart() + 4) << "the list and three entries";
-        }
+        EXPECT_EQ(blocks().LiveCount(), blocksAtStart() + 4) << "the list and three entries";
         return history;
     }
 };
 
 TEST_F(HistoryReleaseTest, CloseThenDestructionFreesEachBlockOnce) {
-    SKIP_UNLESS_BLOCKS_SHARED();
     void *history = HistoryOfThree();
     host().Call(history, "Close");
-    EXPECT_EQ(BlocksLiveCount(), blocksAtStart());
+    EXPECT_EQ(blocks().LiveCount(), blocksAtStart());
     EXPECT_EQ(ListOf(history), nullptr);
     host().Call(history, "Close");  // a second Close finds nothing to free
     Destroy(history);
-    EXPECT_EQ(BlocksFaults(), 0) << BlocksFaultReport();
+    EXPECT_EQ(blocks().Faults(), 0) << blocks().FaultReport();
 }
 
 TEST_F(HistoryReleaseTest, DestructionAloneFreesEveryBlock) {
-    SKIP_UNLESS_BLOCKS_SHARED();
     Destroy(HistoryOfThree());
-    EXPECT_EQ(BlocksLiveCount(), blocksAtStart());
+    EXPECT_EQ(blocks().LiveCount(), blocksAtStart());
 }
 
 TEST_F(HistoryReleaseTest, DroppedEntriesAreFreedAtOnce) {
-    SKIP_UNLESS_BLOCKS_SHARED();
     void *history = HistoryOfThree();
     EXPECT_EQ(TakeString(host().Call(history, "GoHome")), "A");
     host().Call(history, "AddToHistory", {Text("D"), Text("t")});
-    EXPECT_EQ(BlocksLiveCount(), blocksAtStart() + 3) << "the list, A and D";
+    EXPECT_EQ(blocks().LiveCount(), blocksAtStart() + 3) << "the list, A and D";
     Destroy(history);
 }
 
@@ -275,18 +272,17 @@ class ClosedHistoryTest : public HistoryReleaseTest,
                           public ::testing::WithParamInterface<ClosedCase> {};
 
 TEST_P(ClosedHistoryTest, AnswersFalseOrNoneAndAllocatesNothing) {
-    SKIP_UNLESS_BLOCKS_SHARED();
     void *history = nullptr;
     if (GetParam().failTheListBlock) {
-        BlocksFailNthAllocation(1);
+        blocks().FailNthAllocation(1);
         history = NewHistory();
-        BlocksClearFailures();
+        blocks().ClearFailures();
     } else {
         history = HistoryOfThree();
         host().Call(history, "Close");
     }
     ASSERT_EQ(ListOf(history), nullptr);
-    const int32_t calls = BlocksAllocationCalls();
+    const int32_t calls = blocks().AllocationCalls();
     host().Call(history, "AddToHistory", {Text("A"), Text("t")});
     EXPECT_FALSE(Flag(host().Call(history, "InHistory", {Text("A")})));
     EXPECT_FALSE(Flag(host().Call(history, "CanGoBack")));
@@ -295,8 +291,8 @@ TEST_P(ClosedHistoryTest, AnswersFalseOrNoneAndAllocatesNothing) {
     EXPECT_EQ(TakeString(host().Call(history, "GoBack")), std::nullopt);
     EXPECT_EQ(TakeString(host().Call(history, "GoForward")), std::nullopt);
     EXPECT_EQ(TakeString(host().Call(history, "GoHome")), std::nullopt);
-    EXPECT_EQ(BlocksAllocationCalls(), calls);
-    EXPECT_EQ(BlocksLiveCount(), blocksAtStart());
+    EXPECT_EQ(blocks().AllocationCalls(), calls);
+    EXPECT_EQ(blocks().LiveCount(), blocksAtStart());
     Destroy(history);
 }
 
@@ -306,11 +302,6 @@ INSTANTIATE_TEST_SUITE_P(Closed, ClosedHistoryTest, ::testing::ValuesIn(kClosedC
 
 class HistoryFailureTest : public MorvaneTest {
   protected:
-    void SetUp() override {
-        MorvaneTest::SetUp();
-        SKIP_UNLESS_BLOCKS_SHARED();
-    }
-
     // A, B, C with B current.
     void *HistoryOnB() {
         void *history = NewHistory();
@@ -331,7 +322,7 @@ class HistoryFailureTest : public MorvaneTest {
 
 TEST_F(HistoryFailureTest, VisitWithoutMemoryAddsAndDropsNothing) {
     void *history = HistoryOnB();
-    BlocksFailNthAllocation(1);
+    blocks().FailNthAllocation(1);
     host().Call(history, "AddToHistory", {Text("D"), Text("t")});
     ExpectUntouched(history);
     EXPECT_FALSE(Flag(host().Call(history, "InHistory", {Text("D")})));
@@ -340,7 +331,7 @@ TEST_F(HistoryFailureTest, VisitWithoutMemoryAddsAndDropsNothing) {
 
 TEST_F(HistoryFailureTest, VisitTooLargeForTheZoneAddsAndDropsNothing) {
     void *history = HistoryOnB();
-    BlocksSetZoneLimit(BlocksLiveBytes() + 100);
+    blocks().SetZoneLimit(blocks().LiveBytes() + 100);
     host().Call(history, "AddToHistory", {Text(std::string(200, 'z')), Text("t")});
     ExpectUntouched(history);
     Destroy(history);
@@ -359,7 +350,7 @@ class WalkFailureTest : public HistoryFailureTest,
 
 TEST_P(WalkFailureTest, FailedCopyAnswersNoneAndStaysOnTheCurrentEntry) {
     void *history = HistoryOnB();
-    BlocksFailNthAllocation(1);
+    blocks().FailNthAllocation(1);
     EXPECT_EQ(TakeString(host().Call(history, GetParam().walk)), std::nullopt);
     ExpectUntouched(history);
     EXPECT_NE(TakeString(host().Call(history, GetParam().walk)), std::nullopt) << "memory is back";
@@ -376,9 +367,7 @@ TEST_F(MorvaneTest, WalkWithoutStringsFromTheHostStillMoves) {
     EXPECT_EQ(TakeString(host().Call(history, "GoBack")), std::nullopt);
     EXPECT_FALSE(Flag(host().Call(history, "CanGoBack"))) << "the walk moved";
     EXPECT_TRUE(Flag(host().Call(history, "CanGoForward")));
-    if (kBlocksShared) {
-        EXPECT_EQ(BlocksLiveCount(), blocksAtStart() + 3) << "the address copy was freed";
-    }
+    EXPECT_EQ(blocks().LiveCount(), blocksAtStart() + 3) << "the address copy was freed";
     Destroy(history);
 }
 

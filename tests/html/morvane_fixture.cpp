@@ -7,11 +7,6 @@
 namespace morvane_test {
 
 void MorvaneTest::SetUp() {
-    BlocksClearFailures();
-    BlocksClearFaults();
-    BlocksSetZoneLimit(0);
-    BlocksSetRelocating(1);
-    blocksAtStart_ = BlocksLiveCount();
     Load();
 }
 
@@ -19,21 +14,32 @@ void MorvaneTest::TearDown() {
     for (HostString s : strings_) host_->ReleaseString(s);
     strings_.clear();
     EXPECT_EQ(host_->LedgerReport(), "");
-    if (kBlocksShared) {
-        EXPECT_EQ(BlocksLiveCount(), blocksAtStart_) << "blocks left behind";
-        EXPECT_EQ(BlocksLockedCount(), 0) << "blocks left locked";
-        EXPECT_STREQ(BlocksFaultReport(), "");
+    if (blocks_ != nullptr) {
+        EXPECT_EQ(blocks_->LiveCount(), blocksAtStart_) << "blocks left behind";
+        EXPECT_EQ(blocks_->LockedCount(), 0) << "blocks left locked";
+        EXPECT_STREQ(blocks_->FaultReport(), "");
     }
-    BlocksClearFaults();
-    BlocksClearFailures();
-    BlocksSetZoneLimit(0);
-    BlocksSetRelocating(0);
+    blocks_ = nullptr;
     host_.reset();
 }
 
+// Every load is a fresh copy of the plug-in with a block layer of its own,
+// checked from its first block on.
 emulator::Host &MorvaneTest::Load(emulator::HostOptions options) {
+    blocks_ = nullptr;
     host_.reset();  // one host at a time
-    host_ = testing_support::LoadPlugin(testing_support::MorvanePath(), std::move(options));
+    host_ =
+        testing_support::LoadPlugin(testing_support::MorvaneBlockProbePath(), std::move(options));
+    blocks_ = testing_support::FindBlockProbe(*host_);
+    if (blocks_ == nullptr) {
+        ADD_FAILURE() << "the plug-in has no block probe";
+        return *host_;
+    }
+    blocks_->ClearFailures();
+    blocks_->ClearFaults();
+    blocks_->SetZoneLimit(0);
+    blocks_->SetRelocating(1);
+    blocksAtStart_ = blocks_->LiveCount();
     return *host_;
 }
 
@@ -76,7 +82,8 @@ Handle MorvaneTest::ListOf(void *history) {
 }
 
 morvane::HistorySnapshot MorvaneTest::Snapshot(void *history) {
-    std::optional<morvane::HistorySnapshot> snapshot = morvane::ReadHistory(ListOf(history));
+    std::optional<morvane::HistorySnapshot> snapshot =
+        morvane::ReadHistory(ListOf(history), blocks().GetHandleSize);
     EXPECT_TRUE(snapshot.has_value()) << "the history's blocks are malformed";
     return snapshot.value_or(morvane::HistorySnapshot{});
 }

@@ -2,7 +2,9 @@
 // every test: the host's reference ledger is clean and every relocatable
 // block the plug-in made has been freed exactly once.  Blocks move on every
 // allocation throughout (the block layer's checking mode), so a block
-// address kept without a lock shows up as freed memory.
+// address kept without a lock shows up as freed memory.  The plug-in is its
+// test build (tests/support/block_probe.h), whose blocks the suites see on
+// every platform.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,23 +18,11 @@
 #include "emulator/host_emulator.h"
 #include "html/history_list.h"
 #include "platform/memory_manager.h"
+#include "tests/support/block_probe.h"
 
 namespace morvane_test {
 
 using emulator::Value;
-
-// On Linux the plug-in and the tests share the block layer's library, so a
-// test can count, move and fail the plug-in's blocks.  On Windows the plug-in
-// carries its own copy, out of the tests' reach: there the suites check what
-// the program sees and leave the blocks to the Linux builds.
-#if defined(_WIN32)
-inline constexpr bool kBlocksShared = false;
-#else
-inline constexpr bool kBlocksShared = true;
-#endif
-
-#define SKIP_UNLESS_BLOCKS_SHARED() \
-    if (!kBlocksShared) GTEST_SKIP() << "the plug-in's blocks are its own on this platform"
 
 // For parameterised suites over tables of cases with a `name`.
 struct CaseName {
@@ -51,6 +41,8 @@ class MorvaneTest : public ::testing::Test {
     // (design time, withheld callbacks) calls it again before anything else.
     emulator::Host &Load(emulator::HostOptions options = {});
     emulator::Host &host() { return *host_; }
+    // The loaded plug-in's block layer.
+    const testing_support::BlockProbe &blocks() const { return *blocks_; }
 
     // A program-owned string, given back when the test ends.
     HostString Text(std::string_view text);
@@ -75,6 +67,7 @@ class MorvaneTest : public ::testing::Test {
 
   private:
     std::unique_ptr<emulator::Host> host_;
+    const testing_support::BlockProbe *blocks_ = nullptr;
     std::vector<HostString> strings_;
     int32_t blocksAtStart_ = 0;
 };

@@ -50,6 +50,8 @@ const SceneCase kScenes[] = {
     {"TiedPriorities", 32, 80, 40, 0, 2, 0.1, 0.1},
     {"SpreadBeyondTheView", 32, 80, 400, 0, 50, 0.2, 0.05},
     {"NearTheWrap", 32, 60, 60, 32700, 20, 0.05, 0.05},
+    {"NearTheNegativeWrap", 32, 60, 60, -32800, 20, 0.05, 0.05},
+    {"SpreadPastTheGridsRange", 32, 80, 40000, 0, 50, 0.3, 0.05},
     {"CalmCrowd32", 32, 150, 40, 0, 1000, 0.02, 0.1, 25},
     {"CalmCrowd8", 8, 150, 40, 0, 1000, 0.02, 0.1, 25},
     {"CalmTiedPriorities", 32, 100, 40, 0, 2, 0.0, 0.2, 15},
@@ -219,7 +221,7 @@ TEST_P(FrameGrid, ComposesThePlainFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FrameGrid, ::testing::ValuesIn(kScenes),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace performance_test

@@ -109,6 +109,19 @@ const WidthCase kWidths[] = {
     {"Scalar", kestrune::VectorWidth::Scalar},
 };
 
+// Both x86 builds, the 32-bit plug-in among them, take the vector loops
+// that the processor has, so that the width tables below test the code the
+// plug-in runs.
+TEST(VectorWidths, BothX86BuildsTakeWhatTheProcessorHas) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    EXPECT_EQ(kestrune::MachineHasAvx2(), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(kestrune::MachineHasSsse3(), __builtin_cpu_supports("ssse3") != 0);
+#else
+    GTEST_SKIP() << "no x86 vector loops on this processor";
+#endif
+}
+
 class CopyInPlace : public ::testing::TestWithParam<std::tuple<CopyCase, WidthCase>> {
   protected:
     void SetUp() override { kestrune::LimitVectorWidth(std::get<1>(GetParam()).width); }

@@ -82,7 +82,9 @@ TEST_P(Opacity, PackedPixelsAreTheStoredBytesAndTheMaskAsBytes) {
                         << "(" << x << ", " << y << ")";
                     ASSERT_EQ(bitmap->packed.KeepRow(y)[at], opaque ? 0x00 : 0xFF)
                         << "(" << x << ", " << y << ")";
-                    if (!opaque) ASSERT_EQ(pixel[c], 0) << "transparent pixels are blackened";
+                    if (!opaque) {
+                        ASSERT_EQ(pixel[c], 0) << "transparent pixels are blackened";
+                    }
                 }
             }
         }
@@ -108,7 +110,7 @@ TEST_P(Opacity, NoRowsWithoutAMask) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Opacity, ::testing::Values(8, 16, 24, 32),
-                         [](const auto &info) { return "Depth" + std::to_string(info.param); });
+                         [](const auto &tested) { return "Depth" + std::to_string(tested.param); });
 
 // --- SpritesCollide by both paths ---------------------------------------------
 
@@ -204,7 +206,7 @@ TEST_P(NamedPlacement, AnswersAsThePixelByPixelTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NamedPlacement, ::testing::ValuesIn(kPlacements),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &tested) { return std::string(tested.param.name); });
 
 TEST_F(Collide, RandomPairsAnswerAsThePixelByPixelTest) {
     std::mt19937 random(4242);

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "player/palette.h"
 #include "tests/player/case_name.h"
+#include "tests/player/frame_compare.h"
 #include "tests/player/gif_frames.h"
 
 namespace player {
@@ -16,13 +16,23 @@ constexpr int kWidth = 40, kHeight = 30;
 
 using Frame = std::vector<uint32_t>;
 
+// 100 colours, none of them the fixed palette's.
 Frame Gradient() {
     Frame frame(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            frame[y * kWidth + x] = static_cast<uint32_t>(x * 6) << 16 | (y * 8) << 8 | 0x60;
+            frame[y * kWidth + x] =
+                static_cast<uint32_t>(x / 4 * 25 + 3) << 16 | (y / 3 * 25 + 7) << 8 | 0x61;
         }
     }
+    return frame;
+}
+
+// The scroller's grass, and its shadow: a fixed 216-colour cube shows both
+// as (51, 153, 51).
+Frame Grass() {
+    Frame frame(kWidth * kHeight, 0x348030);
+    for (int x = 0; x < kWidth; x += 3) frame[x] = 0x347f30;
     return frame;
 }
 
@@ -49,13 +59,8 @@ Frame WithPixel(Frame frame, int x, int y, uint32_t colour) {
     return frame;
 }
 
-Frame Shown(const Frame &frame) {
-    Frame shown(frame.size());
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const PaletteColour &c = FixedPalette()[NearestPaletteIndex(frame[i])];
-        shown[i] = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
-    }
-    return shown;
+void ExpectShownAsIs(const Frame &read, const Frame &written) {
+    EXPECT_EQ(player_testing::ShownDifference(read, written), "");
 }
 
 struct GifCase {
@@ -65,7 +70,7 @@ struct GifCase {
 
 class GifWriterFrames : public ::testing::TestWithParam<GifCase> {};
 
-TEST_P(GifWriterFrames, ReadBackAsTheQuantisedFrames) {
+TEST_P(GifWriterFrames, ReadBackAsTheFrames) {
     const GifCase &c = GetParam();
     std::vector<Frame> frames = c.frames();
     std::string path = (std::filesystem::path(::testing::TempDir()) /
@@ -89,7 +94,8 @@ TEST_P(GifWriterFrames, ReadBackAsTheQuantisedFrames) {
         ASSERT_EQ(gif->frames.size(), frames.size());
         for (size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(gif->delays[i], 3 + static_cast<int>(i)) << "frame " << i;
-            EXPECT_TRUE(gif->frames[i] == Shown(frames[i])) << "frame " << i << " differs";
+            SCOPED_TRACE("frame " + std::to_string(i));
+            ExpectShownAsIs(gif->frames[i], frames[i]);
         }
     }
     std::filesystem::remove(path);
@@ -99,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, GifWriterFrames,
     ::testing::Values(
         GifCase{"one_frame", [] { return std::vector<Frame>{Gradient()}; }},
+        GifCase{"grass_keeps_its_colours",
+                [] {
+                    return std::vector<Frame>{Grass(), WithBlock(Grass(), 4, 4, 6, 0x3a2a1a)};
+                }},
         GifCase{"still_frames_keep_their_time",
                 [] {
                     return std::vector<Frame>{Gradient(), Gradient(), Gradient()};
@@ -150,7 +160,7 @@ TEST(GifWriter, ImageLargerThanOneStringTable) {
         std::optional<player_testing::DecodedGif> gif = reader.read(path, &error);
         ASSERT_TRUE(gif) << error;
         ASSERT_EQ(gif->frames.size(), 1u);
-        EXPECT_TRUE(gif->frames[0] == Shown(noise)) << "the image differs";
+        ExpectShownAsIs(gif->frames[0], noise);
     }
     std::filesystem::remove(path);
 }

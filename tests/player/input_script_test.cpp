@@ -69,15 +69,21 @@ TEST_P(ScriptRefuses, SayingWhichLineAndWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Bad, ScriptRefuses,
     ::testing::Values(BadScriptCase{"frame_zero", "0 press left\n",
-                                    "line 1: \"0\" is not a frame number"},
-                      BadScriptCase{"negative_frame", "# x\n-3 click\n", "line 2: \"-3\""},
+                                    "line 1 \"0 press left\": \"0\" is not a frame number"},
+                      BadScriptCase{"negative_frame", "# x\n-3 click\n",
+                                    "line 2 \"-3 click\": \"-3\""},
                       BadScriptCase{"frame_with_letters", "12a click\n", "\"12a\""},
                       BadScriptCase{"unknown_key", "1 press enter\n", "unknown key \"enter\""},
-                      BadScriptCase{"unknown_verb", "1 jump\n", "line 1: expected"},
+                      BadScriptCase{"unknown_verb", "1 jump\n", "line 1 \"1 jump\": expected"},
                       BadScriptCase{"press_without_key", "1 press\n", "expected"},
                       BadScriptCase{"click_with_extra_word", "1 click twice\n", "expected"},
                       BadScriptCase{"mouse_sideways", "1 mouse left\n", "expected"},
-                      BadScriptCase{"frame_only", "3\n", "expected"}),
+                      BadScriptCase{"frame_only", "3\n", "expected"},
+                      BadScriptCase{"unprintable_bytes_escaped", "7 press \x1b[A\xff\n",
+                                    "line 1 \"7 press \\x1b[A\\xff\": "
+                                    "unknown key \"\\x1b[A\\xff\""},
+                      BadScriptCase{"quote_and_backslash_escaped", "1 \"jump\\\n",
+                                    "line 1 \"1 \\\"jump\\\\\": expected"}),
     player_testing::CaseName());
 
 TEST(InputScript, AtGivesOneFramesActionsOnly) {

@@ -53,6 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_EQ(o.scriptPath, "s.txt");
                                    EXPECT_EQ(o.screenshotPath, "shot.png");
                                }},
+                      GoodCase{"values_after_an_equals_sign",
+                               {"--frames=5", "--out=a=b", "--screenshot=shot.PNG"},
+                               [](const Options &o) {
+                                   EXPECT_EQ(o.frames, 5);
+                                   EXPECT_EQ(o.outFolder, "a=b");
+                                   EXPECT_EQ(o.screenshotPath, "shot.PNG");
+                               }},
                       GoodCase{"switches",
                                {"--window", "--no-gif", "-v"},
                                [](const Options &o) {
@@ -94,7 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"speed_negative", {"--speed", "-1"}, "--speed wants"},
         BadCase{"value_missing", {"--out"}, "--out needs a value"},
         BadCase{"value_empty", {"--out", ""}, "--out needs a value that is not empty"},
-        BadCase{"sprites_for_the_scroller", {"--sprites", "3"}, "swarm scene only"}),
+        BadCase{"sprites_for_the_scroller", {"--sprites", "3"}, "swarm scene only"},
+        BadCase{"value_after_an_equals_sign_empty", {"--out="}, "--out needs a value that is not"},
+        BadCase{"value_after_an_equals_sign_bad", {"--frames=five"}, "not \"five\""},
+        BadCase{"switch_given_a_value", {"--window=yes"}, "--window takes no value"},
+        BadCase{"screenshot_not_png",
+                {"--screenshot", "shot.jpg"},
+                "--screenshot wants a file name ending in .png, not \"shot.jpg\""}),
     player_testing::CaseName());
 
 TEST(HelpText, NamesEveryOptionThatTheParserTakes) {
@@ -110,9 +123,10 @@ TEST(HelpText, NamesEveryOptionThatTheParserTakes) {
         if (std::string(option) == "--frames" || std::string(option) == "--speed") {
             arguments.push_back("5");
         }
-        for (const char *valued : {"--out", "--script", "--screenshot", "--plugin"}) {
+        for (const char *valued : {"--out", "--script", "--plugin"}) {
             if (std::string(option) == valued) arguments.push_back("x");
         }
+        if (std::string(option) == "--screenshot") arguments.push_back("x.png");
         EXPECT_TRUE(ParseOptions(arguments).options) << option;
     }
 }

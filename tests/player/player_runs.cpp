@@ -1,7 +1,7 @@
 #include "tests/player/player_runs.h"
 
 #include "emulator/png_io.h"
-#include "player/palette.h"
+#include "player/options.h"
 
 namespace player_testing {
 
@@ -11,6 +11,10 @@ const std::string &PlayerPath() {
     // Absolute against the suite's own folder: the runs start in others.
     static const std::string path = fs::absolute(KESTRUNE_PLAY).string();
     return path;
+}
+
+std::string BuiltPluginPath() {
+    return (fs::path(PlayerPath()).parent_path() / player::kPluginFileName).string();
 }
 
 ProcessResult Play(const std::vector<std::string> &arguments, const fs::path &folder,
@@ -36,14 +40,6 @@ std::vector<uint32_t> PngPixels(const fs::path &path) {
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<uint32_t>(image.rgb[3 * i]) << 16 |
                     static_cast<uint32_t>(image.rgb[3 * i + 1]) << 8 | image.rgb[3 * i + 2];
-    }
-    return pixels;
-}
-
-std::vector<uint32_t> Quantised(std::vector<uint32_t> pixels) {
-    for (uint32_t &pixel : pixels) {
-        const player::PaletteColour &c = player::FixedPalette()[player::NearestPaletteIndex(pixel)];
-        pixel = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
     }
     return pixels;
 }

@@ -14,6 +14,9 @@ namespace player_testing {
 // The built player, as an absolute path (on Windows with its drive).
 const std::string &PlayerPath();
 
+// The Kestrune plug-in beside it, which it loads by default.
+std::string BuiltPluginPath();
+
 // Runs the player with `arguments` in `folder`.
 ProcessResult Play(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
                    const std::vector<std::string> &unset = {});
@@ -23,7 +26,5 @@ bool Contains(const std::string &text, const std::string &part);
 
 // A PNG file's pixels as 0x00RRGGBB words; empty when unreadable.
 std::vector<uint32_t> PngPixels(const std::filesystem::path &path);
-// Pixels as the GIF shows them: each the colour of its palette entry.
-std::vector<uint32_t> Quantised(std::vector<uint32_t> pixels);
 
 }  // namespace player_testing

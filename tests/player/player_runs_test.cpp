@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/player/case_name.h"
+#include "tests/player/frame_compare.h"
 #include "tests/player/gif_frames.h"
 #include "tests/player/player_runs.h"
 
@@ -44,7 +45,7 @@ TEST_P(HeadlessRun, RepeatsByteForByteAndTheGifEndsOnThePng) {
     std::optional<DecodedGif> decoded = DecodeGif((first.path() / gif).string(), &error);
     ASSERT_TRUE(decoded) << error;
     ASSERT_EQ(static_cast<int>(decoded->frames.size()), c.frames);
-    EXPECT_TRUE(decoded->frames.back() == Quantised(PngPixels(first.path() / png)))
+    EXPECT_EQ(ShownDifference(decoded->frames.back(), PngPixels(first.path() / png)), "")
         << "the GIF's last frame is not the PNG";
     EXPECT_FALSE(decoded->frames.front() == decoded->frames.back()) << "nothing moved";
 }
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"scroller", {"--frames", "60"}, "scroller", 60},
         RepeatCase{"swarm", {"swarm", "--sprites", "100", "--frames", "30"}, "swarm", 30},
         RepeatCase{
-            "scroller_every_pass_a_frame", {"--frames", "40", "--speed", "0"}, "scroller", 40}),
+            "scroller_every_pass_a_frame", {"--frames", "40", "--speed", "0"}, "scroller", 40},
+        RepeatCase{"values_after_an_equals_sign", {"--frames=20", "--out=out"}, "scroller", 20}),
     player_testing::CaseName());
 
 TEST(HeadlessScroller, ShotsHitSaucersAndTheViewFollowsTheShip) {
@@ -106,8 +108,57 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"frames_run_out", "5 press left\n", 200, ""},
         EndingCase{"escape_stops", "3 press up\n20 press escape\n", 20, "ended by: Escape"},
         EndingCase{"closing_the_window", "3 press down\n30 close\n", 30, "ended by: window closed"},
-        EndingCase{"a_click_stops", "25 click\n", 25, ""}),
+        EndingCase{"a_click_stops", "25 click\n", 25, "ended by: click (ClickToStop)"}),
     player_testing::CaseName());
+
+// What the script asks for after the last frame is said before the run, on
+// standard error; the run still plays.
+TEST(ScriptPastTheLastFrame, IsReportedBeforeTheRun) {
+    ScratchFolder folder("script-past-the-end");
+    ScratchFolder side("script-past-the-end-side");
+    const std::string script = (side.path() / "script.txt").string();
+    WriteFile(script, "3 press left\n12 click\n30 press right\n");
+    ProcessResult run = Play({"--script", script, "--no-gif", "--frames", "10"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "script " + script +
+                                      ": 2 actions from frame 12 on, after the last frame (10), "
+                                      "will not be played"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.out, "frames: 10\n")) << run.out;
+}
+
+#if !defined(_WIN32)
+// A report that cannot be written is a failed run.
+TEST(StandardOutput, AFailedWriteExitsWithOne) {
+    ScratchFolder folder("stdout-full");
+    ProcessResult run = RunProgram(
+        {"/bin/sh", "-c", "\"$0\" --frames 2 --no-gif --out out >/dev/full", PlayerPath()},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "cannot write to standard output: No space left on device"))
+        << run.err;
+}
+
+// On a terminal a long set-up and tear-down say how far they are, a tenth
+// of the sprites at a time; into a file, nothing of the kind.
+TEST(LargeScene, ShowsSetUpAndTearDownOnATerminal) {
+    const char *const kScript = "/usr/bin/script";
+    if (!fs::exists(kScript)) GTEST_SKIP() << "no script(1) to give the player a terminal";
+    ScratchFolder folder("large-scene");
+    const std::string player = "'" + PlayerPath() + "' swarm --sprites 20000 --frames 1 --no-gif";
+    ProcessResult onTerminal = RunProgram({kScript, "-qec", player, "/dev/null"}, folder.path());
+    ASSERT_EQ(onTerminal.exitCode, 0) << Describe(onTerminal);
+    for (const char *line :
+         {"set-up: 2000 of 20000 sprites made", "set-up: 20000 of 20000 sprites made",
+          "tear-down: 10000 of 20000 sprites closed"}) {
+        EXPECT_TRUE(Contains(onTerminal.out, line)) << line << "\n" << onTerminal.out;
+    }
+    ProcessResult intoAFile =
+        Play({"swarm", "--sprites", "20000", "--frames", "1", "--no-gif"}, folder.path());
+    ASSERT_EQ(intoAFile.exitCode, 0) << Describe(intoAFile);
+    EXPECT_FALSE(Contains(intoAFile.err, "set-up:")) << intoAFile.err;
+}
+#endif
 
 // --- Errors: a clear word, a non-zero exit, nothing left behind -------------
 
@@ -136,18 +187,22 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     WriteFile(side.path() / "not-a-plugin.so", "just text");
     WriteFile(side.path() / "bad-script.txt", "10 press left\n11 jump\n");
     WriteFile(side.path() / "a-file", "x");
+    WriteFile(side.path() / "truncated.so", ReadFile(BuiltPluginPath()).substr(0, 20000));
+    fs::create_directories(side.path() / "a-folder");
+    fs::create_directories(side.path() / "shot.png");
+    auto sided = [&](std::string text) {
+        size_t at = text.find("{side}");
+        if (at != std::string::npos) text.replace(at, 6, side.path().string());
+        return text;
+    };
     std::vector<std::string> arguments;
-    for (std::string argument : c.arguments) {
-        size_t at = argument.find("{side}");
-        if (at != std::string::npos) argument.replace(at, 6, side.path().string());
-        arguments.push_back(argument);
-    }
+    for (const std::string &argument : c.arguments) arguments.push_back(sided(argument));
+    const std::vector<std::string> before = side.Listing();
     ProcessResult run = Play(arguments, folder.path());
     EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, c.saying)) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, sided(c.saying))) << Describe(run);
     EXPECT_TRUE(folder.Listing().empty()) << "left behind: " << folder.Listing().front();
-    EXPECT_EQ(side.Listing(),
-              (std::vector<std::string>{"a-file", "bad-script.txt", "not-a-plugin.so"}));
+    EXPECT_EQ(side.Listing(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"file_that_is_no_plugin",
                   {"--plugin", "{side}/not-a-plugin.so"},
                   1,
-                  "cannot load the plug-in"},
+                  "not a loadable plug-in: {side}/not-a-plugin.so: "},
+        ErrorCase{"truncated_plugin",
+                  {"--plugin", "{side}/truncated.so"},
+                  1,
+                  "not a loadable plug-in: {side}/truncated.so: "},
         ErrorCase{"unknown_scene", {"asteroids"}, 2, "unknown scene \"asteroids\""},
         ErrorCase{"bad_number", {"--frames", "ten"}, 2, "--frames wants a whole number"},
         ErrorCase{"bad_sprite_count", {"swarm", "--sprites", "0"}, 2, "--sprites wants"},
@@ -170,7 +229,23 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "cannot make output folder"},
         ErrorCase{"bad_script", {"--script", "{side}/bad-script.txt"}, 1, "line 2"},
-        ErrorCase{"missing_script", {"--script", "{side}/none.txt"}, 1, "cannot read script"}),
+        ErrorCase{"missing_script", {"--script", "{side}/none.txt"}, 1, "cannot read script"},
+        ErrorCase{"script_is_a_folder",
+                  {"--script", "{side}/a-folder"},
+                  1,
+                  "cannot read script {side}/a-folder: Is a directory"},
+        ErrorCase{"screenshot_is_a_folder",
+                  {"--screenshot", "{side}/shot.png"},
+                  1,
+                  "cannot write screenshot {side}/shot.png: Is a directory"},
+        ErrorCase{"screenshot_in_a_folder_refusing_files",
+                  {"--screenshot", kFolderRefusingFiles + "/nope.png"},
+                  1,
+                  "cannot write " + kFolderRefusingFiles + "/nope.png: "},
+        ErrorCase{"screenshot_not_png",
+                  {"--screenshot", "{side}/shot.jpg"},
+                  2,
+                  "--screenshot wants a file name ending in .png"}),
     player_testing::CaseName());
 
 TEST(Help, ExplainsTheScenesAndOptions) {

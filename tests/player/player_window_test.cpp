@@ -77,6 +77,24 @@ TEST_F(InWindow, ShowsTheSameFrameAsAHeadlessRun) {
     EXPECT_EQ(differing, 0u) << "pixels that the window showed otherwise";
 }
 
+// The figure after "frame period: mean " in a run's report; -1 when absent.
+double MeanPeriod(const std::string &report) {
+    const std::string label = "frame period: mean ";
+    const size_t at = report.find(label);
+    return at == std::string::npos ? -1 : std::stod(report.substr(at + label.size()));
+}
+
+// FrameSpeed 6 puts frames 100 ms apart on the real clock; the period the
+// player reports is start to start, the window's update and input included.
+TEST_F(InWindow, ReportsThePeriodFramesAreApart) {
+    ScratchFolder folder("window-period");
+    ProcessResult run = PlayInWindow({"swarm", "--speed", "6", "--frames", "12"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    // A busy machine may make a frame late, never early.
+    EXPECT_GE(MeanPeriod(run.out), 97.5) << run.out;
+    EXPECT_LE(MeanPeriod(run.out), 110.0) << run.out;
+}
+
 struct WindowEndingCase {
     const char *name;
     const char *script;
@@ -99,12 +117,13 @@ TEST_P(InWindowEnds, WhenTheUserSaysSo) {
         << "a window run writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, InWindowEnds,
-                         ::testing::Values(WindowEndingCase{"closing_the_window", "20 close\n", 20,
-                                                            "ended by: window closed"},
-                                           WindowEndingCase{"escape", "15 press escape\n", 15,
-                                                            "ended by: Escape"}),
-                         player_testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Endings, InWindowEnds,
+    ::testing::Values(WindowEndingCase{"closing_the_window", "20 close\n", 20,
+                                       "ended by: window closed"},
+                      WindowEndingCase{"escape", "15 press escape\n", 15, "ended by: Escape"},
+                      WindowEndingCase{"click", "18 click\n", 18, "ended by: click (ClickToStop)"}),
+    player_testing::CaseName());
 
 }  // namespace
 }  // namespace player_testing

@@ -1,6 +1,11 @@
-// The Linux player and the Windows one (run under Wine) write the same GIF
-// and PNG bytes for the same headless run: the engine's pixels, the GIF
-// writer and the PNG codec's output agree across the platforms.
+// The Linux player and the Windows one (run under Wine) write the same PNG
+// bytes and GIFs of the same frames for the same headless run: the engine's
+// pixels, the PNG codec's output and the GIF frames agree across the
+// platforms.  The GIF bytes may differ: Linux encodes with giflib, which
+// Debian has no MinGW build of, Windows with the player's own LZW coder; a
+// viewer shows the same frames.  Frames of more colours than a GIF table
+// holds are quantised by libimagequant on Linux and taken to the fixed
+// palette on Windows (no MinGW build of it either): those only come close.
 //
 // It needs a Windows build folder with kestrune-play.exe in it, from
 // KESTRUNE_PLAY_WIN32_BUILD in the environment or TORV_PLAYER_WIN32_BUILD
@@ -11,6 +16,8 @@
 #include <filesystem>
 
 #include "tests/player/case_name.h"
+#include "tests/player/frame_compare.h"
+#include "tests/player/gif_frames.h"
 #include "tests/player/player_runs.h"
 
 namespace player_testing {
@@ -45,7 +52,8 @@ struct SameBytesCase {
     const char *name;
     std::vector<std::string> arguments;
     const char *scene;
-    const char *script;  // "" for the scene's own
+    const char *script;       // "" for the scene's own
+    bool framesOfFewColours;  // 255 colours or fewer: every GIF frame exact on both
 };
 
 class SameBytesAsWindows : public ::testing::TestWithParam<SameBytesCase> {
@@ -78,28 +86,49 @@ TEST_P(SameBytesAsWindows, HeadlessRunWritesTheSameFiles) {
     ASSERT_EQ(linuxRun.exitCode, 0) << Describe(linuxRun);
     ASSERT_EQ(windowsRun.exitCode, 0) << Describe(windowsRun);
 
-    for (const char *extension : {".gif", ".png"}) {
-        fs::path file = fs::path("out") / (std::string(c.scene) + extension);
-        std::string linuxBytes = ReadFile(onLinux.path() / file);
-        std::string windowsBytes = ReadFile(onWindows.path() / file);
-        ASSERT_FALSE(linuxBytes.empty()) << file.string() << " missing on Linux";
-        EXPECT_TRUE(linuxBytes == windowsBytes)
-            << file.string() << ": " << FirstDifference(linuxBytes, windowsBytes);
+    const fs::path png = fs::path("out") / (std::string(c.scene) + ".png");
+    std::string linuxBytes = ReadFile(onLinux.path() / png);
+    std::string windowsBytes = ReadFile(onWindows.path() / png);
+    ASSERT_FALSE(linuxBytes.empty()) << png.string() << " missing on Linux";
+    EXPECT_TRUE(linuxBytes == windowsBytes)
+        << png.string() << ": " << FirstDifference(linuxBytes, windowsBytes);
+
+    const fs::path gif = fs::path("out") / (std::string(c.scene) + ".gif");
+    std::string error;
+    std::optional<DecodedGif> linuxGif = DecodeGif((onLinux.path() / gif).string(), &error);
+    ASSERT_TRUE(linuxGif) << error;
+    std::optional<DecodedGif> windowsGif = DecodeGif((onWindows.path() / gif).string(), &error);
+    ASSERT_TRUE(windowsGif) << error;
+    ASSERT_EQ(linuxGif->frames.size(), windowsGif->frames.size());
+    EXPECT_EQ(linuxGif->delays, windowsGif->delays);
+    for (size_t i = 0; i < linuxGif->frames.size(); ++i) {
+        if (c.framesOfFewColours) {
+            EXPECT_TRUE(linuxGif->frames[i] == windowsGif->frames[i]) << "frame " << i + 1;
+        } else {
+            EXPECT_LE(MeanChannelDifference(linuxGif->frames[i], windowsGif->frames[i]),
+                      2 * kQuantisedMeanDifference)
+                << "frame " << i + 1;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SameBytesAsWindows,
     ::testing::Values(
-        SameBytesCase{"scroller_with_its_own_script", {"--frames", "120"}, "scroller", ""},
+        SameBytesCase{"scroller_with_its_own_script", {"--frames", "120"}, "scroller", "", true},
         SameBytesCase{"scroller_steered_and_stopped_by_a_click",
                       {},
                       "scroller",
                       "1 press right\n1 press space\n12 press down\n30 release right\n"
-                      "31 press up\n50 release space\n70 click\n"},
+                      "31 press up\n50 release space\n70 click\n",
+                      true},
+        SameBytesCase{"scroller_every_pass_a_frame",
+                      {"--frames", "40", "--speed", "0"},
+                      "scroller",
+                      "",
+                      true},
         SameBytesCase{
-            "scroller_every_pass_a_frame", {"--frames", "40", "--speed", "0"}, "scroller", ""},
-        SameBytesCase{"swarm", {"swarm", "--sprites", "300", "--frames", "40"}, "swarm", ""}),
+            "swarm", {"swarm", "--sprites", "300", "--frames", "40"}, "swarm", "", false}),
     player_testing::CaseName());
 
 }  // namespace

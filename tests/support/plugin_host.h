@@ -19,6 +19,10 @@ inline const char *KestrunePath() {
 inline const char *MorvanePath() {
     return TORV_MORVANE_PLUGIN;
 }
+// Morvane's test build, whose blocks a test can see (block_probe.h).
+inline const char *MorvaneBlockProbePath() {
+    return TORV_MORVANE_BLOCK_PROBE_PLUGIN;
+}
 
 // Loads the plug-in into a new host; fails the test when it cannot.
 std::unique_ptr<emulator::Host> LoadPlugin(const std::string &path,

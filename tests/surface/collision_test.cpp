@@ -2,6 +2,7 @@
 // groups allow, pixel-exact overlap through the transparency masks in the
 // host's 16-bit coordinates, the order of the pairs, and what the handler may
 // do to the sprites while the check walks them.
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,17 @@ const OverlapCase overlapCases[] = {
     {"XWrapsTo50", 65586, 0, Look::Solid, 0, 0, Look::Solid, false},
     {"YWrapsBelowZero", 0, 65535, Look::Solid, 0, 0, Look::Solid, true},
     {"NegativeCoordinates", -30, -30, Look::Solid, -15, -15, Look::Solid, true},
+    // Positions wrap, and each sprite is placed from the other by the
+    // wrapped difference: sprites that overlap on screen where an edge
+    // passes 32,767 collide, on either side of it.
+    {"ReachingPast32767", 32740, 0, Look::Solid, 32750, 5, Look::Solid, true},
+    {"ReachingPast32767Down", 0, 32760, Look::Solid, 10, 32755, Look::Solid, true},
+    {"ApartPast32767", 32740, 0, Look::Solid, 32765, 0, Look::Solid, false},
+    {"WrappedAndReachingPast32767", 98280, 0, Look::Solid, 32750, 0, Look::Solid, true},
+    {"BordersPast32767", 32740, 0, Look::WhiteBorder5, 32752, 0, Look::WhiteBorder5, false},
+    {"EitherSideOf32768", 32760, 0, Look::Solid, 32770, 0, Look::Solid, true},
+    {"EitherSideOfMinus32768", 0, -32775, Look::Solid, 0, -32765, Look::Solid, true},
+    {"ApartAcross32768", 32760, 0, Look::Solid, 32780, 0, Look::Solid, false},
 };
 
 class CollisionOverlap : public Collisions, public ::testing::WithParamInterface<OverlapCase> {
@@ -116,6 +128,46 @@ TEST_P(CollisionOverlap, NeedsOpaquePixelsOfBothInCommon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlaps, CollisionOverlap, ::testing::ValuesIn(overlapCases), CaseName());
+
+// Pure white is judged on the colour bytes alone: at depth 32 a white pixel
+// whose fourth byte is set is as transparent for collisions as for drawing.
+struct UnusedByteCase {
+    const char *name;
+    int32_t bx;  // b's x; a stands at 0, both framed by 5 white pixels
+    bool collide;
+};
+
+const UnusedByteCase unusedByteCases[] = {
+    {"BordersOnly", 12, false},
+    {"MiddlesMeet", 8, true},
+};
+
+class CollisionUnusedByte : public Collisions,
+                            public ::testing::WithParamInterface<UnusedByteCase> {};
+
+TEST_P(CollisionUnusedByte, WhiteStaysTransparent) {
+    void *surface = MakeCollidingSurface();
+    host->Set(surface, "Depth", int32_t{32});
+    auto framed = [&](Rgb colour) {
+        void *picture = FramedPicture(20, 20, colour, 5);
+        emulator::PixelSurface &pixels = host->PictureSurface(picture);
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (uint32_t &pixel : std::span(pixels.Row(y), pixels.width())) {
+                if ((pixel & 0xFFFFFF) == 0xFFFFFF) pixel = 0xFFFFFFFF;
+            }
+        }
+        return picture;
+    };
+    void *a = NewSprite(surface, framed(kRed), 0, 0);
+    void *b = NewSprite(surface, framed(kBlue), GetParam().bx, GetParam().bx);
+    host->Set(a, "Group", int32_t{1});
+    host->Set(b, "Group", int32_t{2});
+    Check(surface);
+    EXPECT_EQ(collisions.size(), GetParam().collide ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlaps, CollisionUnusedByte, ::testing::ValuesIn(unusedByteCases),
+                         CaseName());
 
 TEST_F(Collisions, PairsComeLaterSpriteFirst) {
     void *surface = MakeCollidingSurface();

@@ -1,6 +1,8 @@
 // Sprites on a surface: NewSprite's placement in the priority order, Attach
 // between surfaces, the list order after priority changes, the shared image
 // cache and how the surface's arrays grow and shrink.
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <vector>
 
@@ -299,6 +301,35 @@ TEST_P(TrackedCapacity, GrowsByItsCapacityAndShrinksBySixteen) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, TrackedCapacity, ::testing::ValuesIn(trackedCapacityCases),
                          CaseName());
+
+// Making, drawing and closing sprites costs in proportion to their number:
+// a sprite of 32,000 takes no more than four times what a sprite of 2,000
+// takes (about the same, on a quiet machine), where a walk of the whole list
+// for every close made it about twelve.
+TEST_F(SpriteList, MakingAndClosingManySpritesGrowsWithTheirNumber) {
+    void *surface = MakeSurface();
+    void *picture = SolidPicture(4, 4, {255, 0, 0});
+    auto perSprite = [&](int count) {
+        std::vector<void *> sprites;
+        sprites.reserve(count);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            sprites.push_back(NewSprite(surface, picture, (i * 7) % 256, (i * 13) % 192));
+        }
+        host->Call(surface, "Update");
+        for (void *sprite : sprites) host->Call(sprite, "Close");  // in the order made
+        host->Call(surface, "Update");
+        return (std::chrono::steady_clock::now() - start) / count;
+    };
+    auto fastest = [&](int count) {
+        return std::min({perSprite(count), perSprite(count), perSprite(count)});
+    };
+    const auto few = fastest(2000);
+    const auto many = fastest(32000);
+    EXPECT_LT(many, 4 * few) << "per sprite: " << few.count() << " ns of 2,000, " << many.count()
+                             << " ns of 32,000";
+    EXPECT_EQ(Data(surface)->sprites.count, 0u);
+}
 
 }  // namespace
 }  // namespace surface_test

@@ -63,13 +63,18 @@ TEST(PluginLibrary_WindowsOnly, FindsTheEntry) {
                   GetProcAddress(static_cast<HMODULE>(library->module()), "TORVPluginMain")));
 }
 
-TEST(PluginLibrary_WindowsOnly, DeletesItsCopyWhenDone) {
-    auto library = LoadProbe();
-    ASSERT_TRUE(library);
-    std::string copy = ModuleFile(*library);
+// The first load maps the file itself; one while it is loaded maps a copy,
+// deleted when done.
+TEST(PluginLibrary_WindowsOnly, CopiesOnlyWhileTheFileIsLoadedAndDeletesTheCopyWhenDone) {
+    auto first = LoadProbe();
+    auto second = LoadProbe();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(ModuleFile(*first).find("win32_probe_plugin.dll"), std::string::npos)
+        << ModuleFile(*first);
+    std::string copy = ModuleFile(*second);
     ASSERT_TRUE(FileExists(copy)) << copy;
     EXPECT_EQ(copy.find("win32_probe_plugin.dll"), std::string::npos) << "loaded the original";
-    library.reset();
+    second.reset();
     EXPECT_FALSE(FileExists(copy)) << copy;
 }
 
@@ -87,7 +92,7 @@ void PrintTo(const LoadFailure &c, std::ostream *out) {
 const LoadFailure kLoadFailures[] = {
     {"MissingFile", std::string(TORV_PROBE_PLUGIN) + ".absent", "no plug-in file"},
     {"NoEntry", TORV_PROBE_WITHOUT_ENTRY, "does not export TORVPluginMain"},
-    {"NotADll", TORV_NOT_A_DLL, "cannot load"},
+    {"NotADll", TORV_NOT_A_DLL, "not a loadable plug-in: "},
 };
 
 class PluginLoadFailure_WindowsOnly : public testing::TestWithParam<LoadFailure> {};

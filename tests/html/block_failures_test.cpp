@@ -1,8 +1,10 @@
-// Allocations of the relocatable-block layer failing at every point of a
-// history program, once or from then on, with every unlocked block moved on
-// every allocation.  Each step's answer is held against the plain model,
-// which counts the failing allocation as the block layer does; at the end
-// every block is freed exactly once and none was written past its end.
+// Allocations failing at every point of a history program, once or from
+// then on, with every unlocked block moved on every allocation: first the
+// block layer's own allocating calls, each step's answer held against the
+// plain model, which counts the failing allocation as the block layer does;
+// then the plug-in's C++ allocations (operator new), which must never throw
+// out into the host.  At the end every block is freed exactly once, none
+// was written past its end and the host's ledger is balanced.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,9 +15,11 @@
 
 #include "platform/memory_manager.h"
 #include "tests/fuzz/history_model.h"
+#include "tests/support/block_probe.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
-namespace faults_test {
+namespace morvane_test {
 namespace {
 
 using emulator::Host;
@@ -57,9 +61,11 @@ class HistoryProgram {
     explicit HistoryProgram(Host &host) : host_(host) {}
 
     // Runs the program with the model counting `failures`; false with
-    // `why` at the first step whose answer differs.
-    bool Run(AllocationFailures failures, std::string *why) {
-        failures_ = failures;
+    // `why` at the first step whose answer differs.  Without `failures` the
+    // answers are not held against the model: only that every call returns.
+    bool Run(std::optional<AllocationFailures> failures, std::string *why) {
+        checking_ = failures.has_value();
+        failures_ = failures.value_or(AllocationFailures{});
         for (size_t i = 0; i < std::size(kProgram); ++i) {
             if (!Perform(kProgram[i])) {
                 *why = "step " + std::to_string(i) + ": " + what_;
@@ -89,6 +95,7 @@ class HistoryProgram {
     }
 
     bool Expect(bool same, const std::string &what) {
+        if (!checking_) return true;
         if (!same) what_ = what;
         return same;
     }
@@ -116,7 +123,9 @@ class HistoryProgram {
             history.instance = host_.NewInstance("HistoryZQT");
             history.model = HistoryModel{};
             history.model.open = failures_.Allocate();
-            return Expect(history.instance != nullptr, "no HistoryZQT");
+            if (history.instance != nullptr) return true;
+            what_ = "no HistoryZQT";
+            return false;
         }
         switch (step.action) {
             case Action::Add:
@@ -155,21 +164,42 @@ class HistoryProgram {
 
     Host &host_;
     AllocationFailures failures_;
+    bool checking_ = true;
     std::vector<History> histories_;
     std::vector<HostString> strings_;
     std::string what_;
 };
 
-// How many allocating calls the program makes when none fails.
-int AllocationsOfTheProgram() {
-    auto host = testing_support::LoadPlugin(testing_support::MorvanePath());
-    const int32_t before = BlocksAllocationCalls();
+// A fresh copy of the plug-in's test build, whose blocks are its own.
+struct LoadedProbe {
+    LoadedProbe()
+        : host(testing_support::LoadPlugin(testing_support::MorvaneBlockProbePath())),
+          blocks(testing_support::FindBlockProbe(*host)) {}
+
+    std::unique_ptr<Host> host;
+    const testing_support::BlockProbe *blocks;
+};
+
+// How many allocating calls (`count` = AllocationCalls) or operator new
+// calls (NewCalls) the program makes when none fails.
+int CallsOfTheProgram(int32_t (*testing_support::BlockProbe::*count)()) {
+    LoadedProbe loaded;
+    if (loaded.blocks == nullptr) return 0;
+    const int32_t before = (loaded.blocks->*count)();
     {
-        HistoryProgram program(*host);
+        HistoryProgram program(*loaded.host);
         std::string why;
-        EXPECT_TRUE(program.Run({}, &why)) << why;
+        EXPECT_TRUE(program.Run(AllocationFailures{}, &why)) << why;
     }
-    return BlocksAllocationCalls() - before;
+    return (loaded.blocks->*count)() - before;
+}
+
+// What every run ends with, whatever failed in it.
+void ExpectEverythingGivenBack(const LoadedProbe &loaded, int32_t blocksBefore) {
+    EXPECT_EQ(loaded.blocks->LiveCount(), blocksBefore) << "blocks never freed";
+    EXPECT_EQ(loaded.blocks->LockedCount(), 0);
+    EXPECT_EQ(loaded.blocks->Faults(), 0) << loaded.blocks->FaultReport();
+    EXPECT_EQ(loaded.host->LedgerReport(), "");
 }
 
 struct FailureCase {
@@ -188,43 +218,63 @@ const FailureCase kFailures[] = {{"OneAllocationFails", false},
 class BlockFailures : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(BlockFailures, EveryAllocationOfTheProgram) {
-    const int allocations = AllocationsOfTheProgram();
+    const int allocations = CallsOfTheProgram(&testing_support::BlockProbe::AllocationCalls);
     // Three lists, thirteen entries and their walks' copies.
     ASSERT_EQ(allocations, 18);
     for (int nth = 1; nth <= allocations + 1; ++nth) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(allocations));
-        auto host = testing_support::LoadPlugin(testing_support::MorvanePath());
-        const int32_t blocksBefore = BlocksLiveCount();
-        BlocksClearFaults();
-        BlocksSetRelocating(1);
+        LoadedProbe loaded;
+        ASSERT_NE(loaded.blocks, nullptr);
+        const int32_t blocksBefore = loaded.blocks->LiveCount();
+        loaded.blocks->SetRelocating(1);
         if (GetParam().fromThenOn) {
-            BlocksFailAllocationsFrom(nth);
+            loaded.blocks->FailAllocationsFrom(nth);
         } else {
-            BlocksFailNthAllocation(nth);
+            loaded.blocks->FailNthAllocation(nth);
         }
         {
-            HistoryProgram program(*host);
+            HistoryProgram program(*loaded.host);
             std::string why;
-            EXPECT_TRUE(program.Run({nth, GetParam().fromThenOn}, &why)) << why;
+            EXPECT_TRUE(program.Run(AllocationFailures{nth, GetParam().fromThenOn}, &why)) << why;
         }
-        BlocksClearFailures();
-        BlocksSetRelocating(0);
-        EXPECT_EQ(BlocksLiveCount(), blocksBefore) << "blocks never freed";
-        EXPECT_EQ(BlocksLockedCount(), 0);
-        EXPECT_EQ(BlocksFaults(), 0) << BlocksFaultReport();
-        EXPECT_EQ(host->LedgerReport(), "");
+        loaded.blocks->ClearFailures();
+        ExpectEverythingGivenBack(loaded, blocksBefore);
         if (HasFailure()) return;
     }
 }
 
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+// The plug-in's operator new refused at each of its calls in the program.
+// Which block routine a refusal lands in is the block layer's own business,
+// so the answers are not held against the model; what must hold is that no
+// exception reaches the host, that what could not be made answers out of
+// memory like any failed allocation, and that nothing is left behind.
+class NewRefusals : public testing::TestWithParam<FailureCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Blocks, BlockFailures, testing::ValuesIn(kFailures), CaseName());
+TEST_P(NewRefusals, EveryOperatorNewOfTheProgram) {
+    const int calls = CallsOfTheProgram(&testing_support::BlockProbe::NewCalls);
+    ASSERT_GT(calls, 0);
+    for (int nth = 1; nth <= calls + 1; ++nth) {
+        SCOPED_TRACE("operator new " + std::to_string(nth) + " of " + std::to_string(calls));
+        LoadedProbe loaded;
+        ASSERT_NE(loaded.blocks, nullptr);
+        const int32_t blocksBefore = loaded.blocks->LiveCount();
+        loaded.blocks->SetRelocating(1);
+        loaded.blocks->RefuseNew(nth, GetParam().fromThenOn ? 1 : 0);
+        {
+            HistoryProgram program(*loaded.host);
+            std::string why;
+            EXPECT_TRUE(program.Run(std::nullopt, &why)) << why;
+        }
+        loaded.blocks->RefuseNew(0, 0);
+        ExpectEverythingGivenBack(loaded, blocksBefore);
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BlockFailures, testing::ValuesIn(kFailures),
+                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Blocks, NewRefusals, testing::ValuesIn(kFailures),
+                         testing_support::CaseName());
 
 }  // namespace
-}  // namespace faults_test
+}  // namespace morvane_test

@@ -1,0 +1,36 @@
+// The bytes of an animated GIF89a file that loops forever, frame by frame,
+// each frame a rectangle with its own 256-entry colour table: giflib on
+// Linux (gif_encoder_giflib.cpp), the player's own LZW coder on Windows,
+// where Debian has no giflib (gif_encoder_own.cpp).  The frames decode the
+// same either way.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "player/palette.h"
+
+namespace player {
+
+struct GifFrame {
+    int left, top, width, height;
+    std::span<const PaletteColour> table;  // kPaletteSize entries
+    std::span<const uint8_t> indices;      // width * height, row by row
+    int delayCentiseconds;
+    bool transparent;  // kTransparentIndex shows the frame before
+};
+
+class GifEncoder {
+  public:
+    // Creates the file; null and a reason when it cannot.
+    static std::unique_ptr<GifEncoder> Create(const std::string &path, int width, int height,
+                                              std::string *error);
+    virtual ~GifEncoder() = default;
+    // Each frame is left in place under the next.
+    virtual bool Put(const GifFrame &frame, std::string *error) = 0;
+    // Writes the trailer and closes the file.
+    virtual bool Close(std::string *error) = 0;
+};
+
+}  // namespace player
