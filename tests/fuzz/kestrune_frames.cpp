@@ -250,8 +250,11 @@ void KestruneRun::LongRun() {
     const int work = static_cast<int>(program_.Below(5));
     // A refused bitmap writes a diagnostic line for every blit it misses:
     // thousands of frames of them are no test of anything.
+    // Replaced objects are given back after every pass of a loop that is the
+    // surface's outermost call; a loop run from inside another call of the
+    // surface keeps them until that call returns.
     if (surface == nullptr || !surface->opened || surface->closing || longRuns_ >= kMostLongRuns ||
-        refused_ || runningLoops_ > 0 || IsRunning(*surface)) {
+        refused_ || runningLoops_ > 0 || IsRunning(*surface) || surface->calls > 0) {
         return;
     }
     if (!surface->nextFrameHandler) return;
