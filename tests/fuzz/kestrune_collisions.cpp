@@ -21,30 +21,31 @@ bool GroupsMayCollide(int32_t a, int32_t b) {
     return !(a >= 0 && b >= 0 && a == b);
 }
 
-bool OpaqueAt(const Placed &sprite, int64_t worldX, int64_t worldY) {
-    const auto x = static_cast<int>(worldX - sprite.x);
-    const auto y = static_cast<int>(worldY - sprite.y);
-    return !composition_test::TransparentAtDepth(sprite.picture->Pixel(x, y), sprite.depth);
+bool OpaqueAt(const Placed &sprite, int64_t x, int64_t y) {
+    return !composition_test::TransparentAtDepth(
+        sprite.picture->Pixel(static_cast<int>(x), static_cast<int>(y)), sprite.depth);
 }
 
-// A position as the detector takes it: modulo 65,536, as a signed 16-bit
-// value, so that a sprite at x = 65,546 is tested as if at 10.
-int32_t DetectorPosition(int32_t position) {
-    return static_cast<int16_t>(static_cast<uint16_t>(position));
+// Where the detector places one sprite from another: by the difference of
+// their positions taken modulo 65,536 as a signed 16-bit value, so that
+// sprites that overlap on screen past 32,767 touch, while a sprite at
+// x = 65,546 is tested as if at 10.
+int32_t WrappedDifference(int32_t from, int32_t to) {
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from)));
 }
 
-// Some pixel of the overlap where both are opaque.  The positions are
-// wrapped, the sums are not: sprites that overlap at x = 32,740 touch.
+// Some pixel of the overlap where both are opaque, in a's own coordinates.
 bool Touch(const Placed &a, const Placed &b) {
-    const int64_t left = std::max<int64_t>(a.x, b.x);
-    const int64_t top = std::max<int64_t>(a.y, b.y);
-    const int64_t right =
-        std::min<int64_t>(int64_t{a.x} + a.picture->width(), int64_t{b.x} + b.picture->width());
-    const int64_t bottom =
-        std::min<int64_t>(int64_t{a.y} + a.picture->height(), int64_t{b.y} + b.picture->height());
+    const int64_t dx = WrappedDifference(a.x, b.x);
+    const int64_t dy = WrappedDifference(a.y, b.y);
+    const int64_t left = std::max<int64_t>(0, dx);
+    const int64_t top = std::max<int64_t>(0, dy);
+    const int64_t right = std::min<int64_t>(a.picture->width(), dx + b.picture->width());
+    const int64_t bottom = std::min<int64_t>(a.picture->height(), dy + b.picture->height());
     for (int64_t y = top; y < bottom; ++y) {
         for (int64_t x = left; x < right; ++x) {
-            if (OpaqueAt(a, x, y) && OpaqueAt(b, x, y)) return true;
+            if (OpaqueAt(a, x, y) && OpaqueAt(b, x - dx, y - dy)) return true;
         }
     }
     return false;
@@ -58,8 +59,7 @@ std::vector<CollisionEvent> ExpectedCollisions(emulator::Host &host, const Surfa
     for (const SpriteModel *sprite : surface.tracked) {
         const bool shown = sprite->image != nullptr && host.ledger().IsLive(sprite->image);
         placed.push_back(
-            {sprite, DetectorPosition(host.GetInt(sprite->instance, "X")),
-             DetectorPosition(host.GetInt(sprite->instance, "Y")),
+            {sprite, host.GetInt(sprite->instance, "X"), host.GetInt(sprite->instance, "Y"),
              host.GetInt(sprite->instance, "Group"),
              shown ? &host.PictureSurface(sprite->image) : nullptr,
              ConvertedDepth(host, *sprite) != 0 ? ConvertedDepth(host, *sprite) : depth});
