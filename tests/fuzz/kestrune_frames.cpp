@@ -144,7 +144,9 @@ void KestruneRun::OnPaintTile(SurfaceModel &surface, EventArgs args) {
     if (surface.paintsFirst) paint();
     if (surface.paintTileOps > 0 && surface.longRunFrames == 0 && ++paintTileRuns_ < 64) {
         ++surface.paintingTiles;
+        ++paintTileDepth_;
         NestedSteps(surface.paintTileOps);
+        --paintTileDepth_;
         --surface.paintingTiles;
     }
     if (!surface.paintsFirst) paint();
@@ -230,8 +232,16 @@ void KestruneRun::FrameStarts(SurfaceModel &surface) {
     if (surface.settleFrames > 0) --surface.settleFrames;
 }
 
-void KestruneRun::NoteRebuild(SurfaceModel &surface, bool hadTiles) {
-    if (hadTiles && IsLive(surface) && !surface.closing) surface.staleUntilRebuild = false;
+KestruneRun::RebuildStart KestruneRun::StartRebuild(SurfaceModel &surface) {
+    return {HasTileBuffer(surface), deepSteps_};
+}
+
+// A rebuild inside which some tiles were rendered too deep for PaintTile
+// (itself, or one that replaced its buffers) leaves them without the
+// handler's work.
+void KestruneRun::NoteRebuild(SurfaceModel &surface, RebuildStart start) {
+    if (paintTileDepth_ >= kDeepestPaintTile || deepSteps_ != start.deepSteps) return;
+    if (start.hadTiles && IsLive(surface) && !surface.closing) surface.staleUntilRebuild = false;
 }
 
 bool KestruneRun::HasTileBuffer(SurfaceModel &surface) {
@@ -304,15 +314,15 @@ void KestruneRun::LongRunFrame(SurfaceModel &surface) {
     void *last = model_.pictures.empty() ? nullptr : model_.pictures.back();
     switch (surface.longRunWork) {
         case 0: {
-            const bool hadTiles = HasTileBuffer(surface);
+            const RebuildStart start = StartRebuild(surface);
             Set(surface, "Backdrop", odd ? first : last);
-            NoteRebuild(surface, hadTiles);
+            NoteRebuild(surface, start);
             break;
         }
         case 1: {
-            const bool hadTiles = HasTileBuffer(surface);
+            const RebuildStart start = StartRebuild(surface);
             Set(surface, "Depth", odd ? 16 : 32);
-            NoteRebuild(surface, hadTiles);
+            NoteRebuild(surface, start);
             break;
         }
         case 2:

@@ -236,6 +236,11 @@ void KestruneRun::Step() {
         NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_, choices);
     if (!op) return;
     Perform(*op);
+    // Tiles this step had rendered got no handler's work.
+    if (paintTileDepth_ >= kDeepestPaintTile) {
+        ++deepSteps_;
+        for (auto &surface : model_.surfaces) surface->staleUntilRebuild = true;
+    }
     if (allocationsRefused_) FollowPluginSprites();
     KeepOracleRules();
 }
@@ -282,9 +287,9 @@ void KestruneRun::Perform(Op op) {
             return SetSurfaceInt();
         case Op::SetBackdrop:
             if (SurfaceModel *surface = AnySurface()) {
-                const bool hadTiles = HasTileBuffer(*surface);
+                const RebuildStart start = StartRebuild(*surface);
                 Set(*surface, "Backdrop", AnyBackdropOrNone());
-                NoteRebuild(*surface, hadTiles);
+                NoteRebuild(*surface, start);
             }
             return;
         case Op::Scroll:

@@ -130,6 +130,11 @@ inline constexpr int kLongRunFrames[] = {200, 1000, 3000};
 inline constexpr int kMostLongRuns = 1;
 inline constexpr int kLongRunObjectSlack = 24;
 
+// The plug-in raises PaintTile at most this many handlers deep, counted over
+// all surfaces; tiles rendered deeper get their backdrop only, so no window
+// is judged until the buffers are rebuilt from shallower code.
+inline constexpr int kDeepestPaintTile = 4;
+
 inline constexpr const char *kOpNames[] = {
     "NewSurface",
     "CloseSurface",
@@ -311,7 +316,12 @@ class KestruneRun {
     void FrameStarts(SurfaceModel &surface);
     // The program changed what the buffers are built from, so they were
     // rebuilt whole if they existed.
-    void NoteRebuild(SurfaceModel &surface, bool hadTiles);
+    struct RebuildStart {
+        bool hadTiles;  // a rebuild replaces existing buffers only
+        int deepSteps;  // steps taken too deep for PaintTile so far
+    };
+    RebuildStart StartRebuild(SurfaceModel &surface);
+    void NoteRebuild(SurfaceModel &surface, RebuildStart start);
     bool HasTileBuffer(SurfaceModel &surface);
     bool IsRunning(SurfaceModel &surface);
 
@@ -383,7 +393,8 @@ class KestruneRun {
     const bool extended_;
     const bool designTime_;
     int longRuns_ = 0;
-    int paintTileDepth_ = 0;  // PaintTile handlers on the stack
+    int paintTileDepth_ = 0;  // PaintTile handlers on the stack, of any surface
+    int deepSteps_ = 0;       // steps taken that deep, where PaintTile is no longer raised
     int longRunObjectsAtStart_ = -1;
     bool longRunning_ = false;
     // Once the plug-in was refused memory, an Attach, a NewSprite or a new

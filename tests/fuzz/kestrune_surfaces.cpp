@@ -176,9 +176,9 @@ void KestruneRun::SetSurfaceInt() {
             if (trace_ != nullptr) {
                 *trace_ << "  surface " << surface->id << ": Depth " << depth << "\n";
             }
-            const bool hadTiles = HasTileBuffer(*surface);
+            const RebuildStart start = StartRebuild(*surface);
             SetDepth(*surface, depth);
-            if (MapDepth(depth) != before) NoteRebuild(*surface, hadTiles);
+            if (MapDepth(depth) != before) NoteRebuild(*surface, start);
             return;
         }
         case SurfaceInt::SurfaceWidth:
