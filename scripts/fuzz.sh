@@ -7,7 +7,10 @@
 #
 # First replays every committed seed and regression input, then fuzzes each
 # target for SECONDS (default 900) on TORV_JOBS processors (default: all the
-# machine's), the two targets side by side, with a progress line every 15 s.  The working corpora grow in build-fuzz/corpus/ and
+# machine's), the targets side by side, with a progress line every 15 s:
+# Kestrune programs in a running application and at design time (the same
+# inputs, kestrune_* folders), and Morvane programs.  The working corpora
+# grow in build-fuzz/corpus/ and
 # are kept between runs; anything that fails a check is written to
 # build-fuzz/artifacts/ and fails the run.  scripts/test.sh runs this with 60
 # seconds.  Add what a run finds to tests/fuzz/inputs/*_regressions once it
@@ -17,7 +20,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-900}"
 build="${TORV_FUZZ_BUILD:-$root/build-fuzz}"
 inputs="$root/tests/fuzz/inputs"
-targets=(kestrune morvane)
+targets=(kestrune kestrune_design morvane)
+# The folder of committed inputs each target starts from.
+inputs_of() { [ "$1" = kestrune_design ] && echo kestrune || echo "$1"; }
 
 "$root/scripts/install-deps.sh"
 
@@ -27,7 +32,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DTORV_SANITIZE=ON -DTORV_FUZZ=ON -DTORV_BUILD_BENCH=OFF -DTORV_BUILD_PLAYER=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 jobs="${TORV_JOBS:-$(nproc)}"
-cmake --build "$build" -j"$jobs" --target kestrune_fuzzer morvane_fuzzer
+cmake --build "$build" -j"$jobs" --target kestrune_fuzzer kestrune_design_fuzzer morvane_fuzzer
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
@@ -40,7 +45,7 @@ mkdir -p "$build/logs"
 for target in "${targets[@]}"; do
   dirs=()
   for kind in seeds regressions; do
-    [ -d "$inputs/${target}_$kind" ] && dirs+=("$inputs/${target}_$kind")
+    [ -d "$inputs/$(inputs_of "$target")_$kind" ] && dirs+=("$inputs/$(inputs_of "$target")_$kind")
   done
   log="$build/logs/$target-replay.log"
   if ! "$build/${target}_fuzzer" "${limits[@]}" -runs=0 "${dirs[@]}" >"$log" 2>&1; then
@@ -52,10 +57,11 @@ for target in "${targets[@]}"; do
 done
 
 echo "== fuzzing each target for ${seconds}s"
-# Half the processors each, at least one worker a target.
-workers=$(( jobs / 2 ))
+# The processors shared out, at least one worker a target.
+workers=$(( jobs / ${#targets[@]} ))
 [ "$workers" -lt 1 ] && workers=1
-rm -rf "$build/artifacts" "$build/logs"/{kestrune,morvane}
+for target in "${targets[@]}"; do rm -rf "${build:?}/logs/$target"; done
+rm -rf "$build/artifacts"
 mkdir -p "$build/artifacts"
 pids=()
 for target in "${targets[@]}"; do
@@ -66,7 +72,7 @@ for target in "${targets[@]}"; do
     "$build/${target}_fuzzer" "${limits[@]}" -max_total_time="$seconds" \
       -jobs="$workers" -workers="$workers" -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$target-" \
-      "$corpus" "$inputs/${target}_seeds" >"$build/logs/$target.log" 2>&1
+      "$corpus" "$inputs/$(inputs_of "$target")_seeds" >"$build/logs/$target.log" 2>&1
   ) &
   pids+=($!)
 done

@@ -41,10 +41,15 @@ void CheckFrameCollisions(SurfaceData *surface) {
     surface->collision->CheckCollisions(handler);
 }
 
-// One frame: the program's NextFrame, collisions, composition.  Program code
-// runs in the first two steps, and may close the control there; false then,
-// and nothing released is touched.
+// One frame: the buffers brought to the control's size, the program's
+// NextFrame, collisions, composition.  The size is compared every frame, so
+// that a control resized while the loop runs shows its whole view with the
+// next frame rather than its old size until Run returns.  Program code runs
+// in the first three steps (PaintTile while buffers are rebuilt), and may
+// close the control there; false then, and nothing released is touched.
 bool RunFrame(SurfaceData *surface) {
+    EnsureBuffers(surface);
+    if (SurfaceClosing(surface)) return false;
     RaiseNextFrame(surface);
     if (SurfaceClosing(surface)) return false;
     CheckFrameCollisions(surface);

@@ -211,14 +211,30 @@ void ScrollRows(SurfaceData *surface, int32_t dy) {
 // has no mask).  A move by the whole view or more is taken as exactly the
 // whole view: nothing of the old content is left either way, and the strip
 // then covers the view without its edges wrapping in 16 bits.
-void MoveView(SurfaceData *surface, int32_t dx, int32_t dy) {
+struct ViewMove {
+    int32_t x, y;
+};
+
+ViewMove ClampedMove(const OffscreenBitmap *back, int32_t dx, int32_t dy) {
+    return {std::clamp(dx, -back->width, back->width), std::clamp(dy, -back->height, back->height)};
+}
+
+// The view's content moves opposite to the scroll.
+void ShiftView(SurfaceData *surface, int32_t dx, int32_t dy) {
+    OffscreenBitmap *back = surface->backBuffer;
+    if (back == nullptr) return;
+    const ViewMove move = ClampedMove(back, dx, dy);
+    back->ScrollInPlace(Low16(-move.x), Low16(-move.y));
+}
+
+void CopyStripsIntoView(SurfaceData *surface, int32_t dx, int32_t dy) {
     OffscreenBitmap *back = surface->backBuffer;
     const OffscreenBitmap *tiles = surface->tileBuffer;
     const int32_t width = back->width;
     const int32_t height = back->height;
-    const int32_t moveX = std::clamp(dx, -width, width);
-    const int32_t moveY = std::clamp(dy, -height, height);
-    back->ScrollInPlace(Low16(-moveX), Low16(-moveY));
+    const ViewMove move = ClampedMove(back, dx, dy);
+    const int32_t moveX = move.x;
+    const int32_t moveY = move.y;
     Blitter *blitter = surface->blitter;
     if (tiles == nullptr || blitter == nullptr) return;
     const int16_t originX = Saturate16(surface->tileOriginX);
@@ -311,13 +327,28 @@ void ScrollSurface(SurfaceData *surface, int32_t dx, int32_t dy) {
         if (SurfaceClosing(surface) || surface->tileBuffer == nullptr) return;
     }
     if (dx == 0 && dy == 0) return;
+    const OffscreenBitmap *const tiles = surface->tileBuffer;
+    const OffscreenBitmap *const backBefore = surface->backBuffer;
+    const int32_t scrollX = Wrap32(int64_t{surface->scrollX} + dx);
+    const int32_t scrollY = Wrap32(int64_t{surface->scrollY} + dy);
+    // The back buffer moves before any tile is rendered, so that a PaintTile
+    // handler that repaints a tile or composes a frame finds the view where
+    // the new scroll position puts it.
+    ShiftView(surface, dx, dy);
     // The x shifts and column fills use the old y position; the y shifts and
     // row fills the new x position.
     ScrollColumns(surface, dx);
     if (SurfaceClosing(surface)) return;
     ScrollRows(surface, dy);
     if (SurfaceClosing(surface) || surface->backBuffer == nullptr) return;
-    MoveView(surface, dx, dy);
+    // A handler that scrolled again or rebuilt the buffers left strips of
+    // the view that no strip of this scroll covers: the view is taken whole.
+    if (surface->tileBuffer != tiles || surface->backBuffer != backBefore ||
+        surface->scrollX != scrollX || surface->scrollY != scrollY) {
+        RefreshViewFromTiles(surface);
+        return;
+    }
+    CopyStripsIntoView(surface, dx, dy);
     const OffscreenBitmap *back = surface->backBuffer;
     MarkDirty(surface, 0, 0, Low16(back->width), Low16(back->height));
     MarkSpritesCutByScroll(surface, dx, dy);
@@ -334,8 +365,19 @@ void RepaintTile(SurfaceData *surface, int32_t tx, int32_t ty) {
     // One pixel inside the tile, so that exactly this tile is rendered.
     const int32_t bx = Wrap32(int64_t{wx} - surface->scrollX + surface->tileOriginX);
     const int32_t by = Wrap32(int64_t{wy} - surface->scrollY + surface->tileOriginY);
+    const OffscreenBitmap *const tiles = surface->tileBuffer;
+    const OffscreenBitmap *const back = surface->backBuffer;
+    const int32_t scrollX = surface->scrollX;
+    const int32_t scrollY = surface->scrollY;
     PaintTileRange(surface, Wrap32(int64_t{bx} + 1), Wrap32(int64_t{by} + 1), 0, 0);
-    if (SurfaceClosing(surface)) return;
+    if (SurfaceClosing(surface) || surface->backBuffer == nullptr) return;
+    // A handler that scrolled or rebuilt the buffers meanwhile moved the
+    // view under this tile: the view is taken whole.
+    if (surface->tileBuffer != tiles || surface->backBuffer != back ||
+        surface->scrollX != scrollX || surface->scrollY != scrollY) {
+        RefreshViewFromTiles(surface);
+        return;
+    }
     CopyTileIntoView(surface, wx, wy);
     MarkSpritesOverTile(surface, wx, wy);
     const int32_t vx = Wrap32(int64_t{wx} - surface->scrollX);

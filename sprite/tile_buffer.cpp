@@ -172,6 +172,18 @@ void FillFromBackdrop(SurfaceData *surface, TileSpan columns, TileSpan rows) {
                                 static_cast<int16_t>(y.start));
 }
 
+// The handler scrolled the tile buffer under its own tile: the picture went
+// back to the tile's old place, where another tile lies now, and the tile's
+// new place holds no work of the handler.  Both are rendered again (as
+// nested ranges, so a handler that always scrolls still ends).
+void RenderMovedTileAgain(SurfaceData *surface, int32_t oldX, int32_t oldY, int64_t tx,
+                          int64_t ty) {
+    PaintTileRange(surface, Wrap32(int64_t{oldX} + 1), Wrap32(int64_t{oldY} + 1), 0, 0);
+    if (SurfaceClosing(surface)) return;
+    PaintTileRange(surface, Wrap32(int64_t{TileBufferX(surface, tx)} + 1),
+                   Wrap32(int64_t{TileBufferY(surface, ty)} + 1), 0, 0);
+}
+
 // Hands each tile of the range to the program's PaintTile handler, row by
 // row from the top, left to right.  The handler may scroll, rebuild the
 // buffers or close the control, so every tile re-reads the surface: its
@@ -187,9 +199,14 @@ void RaisePaintTile(SurfaceData *surface, TileSpan columns, TileSpan rows) {
     for (int64_t ty = rows.first; ty <= rows.last; ++ty) {
         for (int64_t tx = columns.first; tx <= columns.last; ++tx) {
             if (SurfaceClosing(surface) || surface->tileBuffer != tiles) return;
+            const int32_t x = TileBufferX(surface, tx);
+            const int32_t y = TileBufferY(surface, ty);
             tiles->RenderTile(handler, surface->control, static_cast<int32_t>(tx),
-                              static_cast<int32_t>(ty), TilePosition(TileBufferX(surface, tx)),
-                              TilePosition(TileBufferY(surface, ty)));
+                              static_cast<int32_t>(ty), TilePosition(x), TilePosition(y));
+            if (SurfaceClosing(surface) || surface->tileBuffer != tiles) return;
+            if (TileBufferX(surface, tx) != x || TileBufferY(surface, ty) != y) {
+                RenderMovedTileAgain(surface, x, y, tx, ty);
+            }
         }
     }
 }
@@ -257,13 +274,35 @@ void MarkVisibleSpritesChanged(SurfaceData *surface) {
     }
 }
 
+void SetEveryCell(SurfaceData *surface) {
+    if (surface->dirtyCells == nullptr) return;
+    std::memset(surface->dirtyCells, 1,
+                static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows));
+}
+
+// A control that moved in its window without changing size keeps its
+// buffers, but its canvas still draws at the old place: a new canvas, and
+// every cell set, so that the next copy puts the whole view at the new one.
+void FollowControlMove(SurfaceData *surface) {
+    const ControlCanvas *canvas = surface->canvas;
+    if (canvas == nullptr || surface->blitter == nullptr) return;
+    HostRect bounds{};
+    host::GetControlBounds(surface->control, &bounds);
+    if (canvas->left == bounds.left && canvas->top == bounds.top) return;
+    ReplaceCanvas(surface);
+    SetEveryCell(surface);
+}
+
 }  // namespace
 
 void EnsureBuffers(SurfaceData *surface) {
     if (SurfaceClosing(surface)) return;
     const ViewSize view = ViewSizeOf(surface);
     const OffscreenBitmap *back = surface->backBuffer;
-    if (back != nullptr && back->width == view.width && back->height == view.height) return;
+    if (back != nullptr && back->width == view.width && back->height == view.height) {
+        FollowControlMove(surface);
+        return;
+    }
     RebuildBuffers(surface);
 }
 
@@ -281,6 +320,17 @@ void RebuildBuffers(SurfaceData *surface) {
     PaintTileRange(surface, 0, 0, TileBufferSide(view.width), TileBufferSide(view.height));
     if (SurfaceClosing(surface)) return;
     CopyViewFromTiles(surface);
+    // A frame composed from inside a PaintTile handler (Update, Scroll)
+    // has copied the half-filled view and cleared the cells: set them again,
+    // so that the next frame copies the whole view as it now is.
+    SetEveryCell(surface);
+    MarkVisibleSpritesChanged(surface);
+}
+
+void RefreshViewFromTiles(SurfaceData *surface) {
+    if (SurfaceClosing(surface)) return;
+    CopyViewFromTiles(surface);
+    SetEveryCell(surface);
     MarkVisibleSpritesChanged(surface);
 }
 

@@ -220,8 +220,9 @@ TEST_F(ComposeTest, PaintShowsTheLastFrame) {
 }
 
 // The control grew since the buffers were built and a frame runs before
-// anything rebuilds them (as inside Run): cells are clipped to the size of
-// the control now, and nothing lands beyond the old buffers.
+// anything rebuilds them (the frame whose NextFrame resized it, inside
+// Run): cells are clipped to the size of the control now, and nothing lands
+// beyond the old buffers.  The next frame rebuilds them at the new size.
 TEST_F(ComposeTest, GrownControlWithinTheLoopCopiesOnlyTheOldView) {
     void *surface = MakeScene();
     void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
@@ -231,8 +232,8 @@ TEST_F(ComposeTest, GrownControlWithinTheLoopCopiesOnlyTheOldView) {
             host->MoveControl(surface, {0, 0, 240, 320});
             PaintWindow();
             Move(sprite, 200, 160);
+            host->Call(surface, "Stop");
         }
-        if (frames == 3) host->Call(surface, "Stop");
         return intptr_t{0};
     });
     host->Call(surface, "Run");
@@ -244,6 +245,48 @@ TEST_F(ComposeTest, GrownControlWithinTheLoopCopiesOnlyTheOldView) {
         }
     }
     EXPECT_EQ(ViewPixel(surface, 210, 170), kRed);
+}
+
+// The frame after the resize compares the size again and rebuilds the
+// buffers: the whole grown view reaches the window while Run still loops.
+TEST_F(ComposeTest, GrownControlWithinTheLoopShowsItsWholeViewFromTheNextFrame) {
+    void *surface = MakeScene();
+    void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
+    int frames = 0;
+    host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+        if (++frames == 2) {
+            host->MoveControl(surface, {0, 0, 240, 320});
+            PaintWindow();
+            Move(sprite, 280, 200);
+        }
+        if (frames == 3) host->Call(surface, "Stop");
+        return intptr_t{0};
+    });
+    host->Call(surface, "Run");
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (x < 256 && y < 192) continue;
+            ASSERT_NE(ViewPixel(surface, x, y), kMarker) << "at (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(ViewPixel(surface, 290, 210), kRed);
+}
+
+// A control moved without a change of size keeps its buffers; the next
+// frame copies its whole view to the new place in the window.
+TEST_F(ComposeTest, MovedControlShowsItsWholeViewAtTheNewPlace) {
+    void *surface = MakeScene();
+    NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
+    Update(surface);
+    host->MoveControl(surface, {12, 20, 204, 276});
+    PaintWindow();
+    Update(surface);
+    for (int y = 0; y < 192; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            ASSERT_NE(ViewPixel(surface, x, y), kMarker) << "at (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(ViewPixel(surface, 110, 110), kRed);
 }
 
 // ---- Pictures taken away --------------------------------------------------------

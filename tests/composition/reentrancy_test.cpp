@@ -3,6 +3,7 @@
 // freed buffer (the sanitizer build watches), every reference comes back
 // (the fixture's ledger check), and the surface keeps working.
 #include <functional>
+#include <utility>
 
 #include "tests/composition/composition_fixture.h"
 
@@ -115,6 +116,85 @@ TEST_P(ReentrancyTest, HandlerCallingBackIsSafe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, ReentrancyTest, testing::ValuesIn(kReentries), CaseName());
+
+// A handler that calls back on the first tile of the first build, and
+// then only paints: once the Update that built the buffers has composed its
+// frame, the window shows the whole view, although a frame composed inside
+// the handler had copied the half-built one and cleared every cell, and a
+// scroll inside it had moved the tile buffer under the tile being painted.
+struct FirstBuildCase {
+    const char *name;
+    std::function<void(emulator::Host &host, void *surface)> act;
+};
+
+const FirstBuildCase kFirstBuildReentries[] = {
+    {"ComposesAFrame", [](emulator::Host &host, void *surface) { host.Call(surface, "Update"); }},
+    {"ScrollsByMoreThanATile",
+     [](emulator::Host &host, void *surface) {
+         host.Call(surface, "Scroll", {int32_t{65}, int32_t{-70}});
+     }},
+    {"ScrollsUpByATile",
+     [](emulator::Host &host, void *surface) {
+         host.Call(surface, "Scroll", {int32_t{0}, int32_t{-65}});
+     }},
+    {"SetsTheDepth",
+     [](emulator::Host &host, void *surface) { host.Set(surface, "Depth", int32_t{16}); }},
+    {"RepaintsATileInView",
+     [](emulator::Host &host, void *surface) {
+         host.Call(surface, "PaintTile", {int32_t{1}, int32_t{0}});
+     }},
+};
+
+class FirstBuildReentryTest : public CompositionTest,
+                              public testing::WithParamInterface<FirstBuildCase> {};
+
+TEST_P(FirstBuildReentryTest, WindowShowsTheWholeViewAfterTheFrame) {
+    const FirstBuildCase &row = GetParam();
+    void *surface = PlaceSurface();
+    bool first = true;
+    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs args) {
+        emulator::PixelSurface &tile = host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
+        for (const TileRect &rect :
+             TileMarkings(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]))) {
+            tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
+        }
+        if (std::exchange(first, false)) row.act(*host, surface);
+        return intptr_t{0};
+    });
+    host->OpenControl(surface);
+    void *sprite = NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
+    Update(surface);
+    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings), row.name), "");
+}
+
+// The same calls from the handler of the first tile that a scroll brings
+// in: once the scroll has composed its frame, the window shows the view at
+// the scroll position that the handler left.
+TEST_P(FirstBuildReentryTest, WindowShowsTheWholeViewAfterAScroll) {
+    const FirstBuildCase &row = GetParam();
+    void *surface = PlaceSurface();
+    bool armed = false;
+    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs args) {
+        emulator::PixelSurface &tile = host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
+        for (const TileRect &rect :
+             TileMarkings(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]))) {
+            tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
+        }
+        if (std::exchange(armed, false)) row.act(*host, surface);
+        return intptr_t{0};
+    });
+    host->OpenControl(surface);
+    void *sprite = NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
+    Update(surface);
+    armed = true;
+    Scroll(surface, 65, 0);
+    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings),
+                               std::string(row.name) + "_scroll"),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, FirstBuildReentryTest, testing::ValuesIn(kFirstBuildReentries),
+                         CaseName());
 
 // The handler closes the control on the very first tile of the first
 // build: the build stops, and the rest of the frame touches nothing freed.

@@ -105,6 +105,7 @@ void DrawSprite(const ReferenceScene &scene, const ReferenceSprite &sprite,
     const emulator::PixelSurface &picture = *sprite.picture;
     const int64_t left = int64_t{sprite.x} - scene.scrollX;
     const int64_t top = int64_t{sprite.y} - scene.scrollY;
+    const int depth = sprite.depth != 0 ? sprite.depth : scene.depth;
     for (int y = 0; y < picture.height(); ++y) {
         const int64_t vy = top + y;
         if (vy < 0 || vy >= scene.viewHeight) continue;
@@ -112,9 +113,8 @@ void DrawSprite(const ReferenceScene &scene, const ReferenceSprite &sprite,
             const int64_t vx = left + x;
             if (vx < 0 || vx >= scene.viewWidth) continue;
             const Rgb colour = picture.Pixel(x, y);
-            if (TransparentAtDepth(colour, scene.depth)) continue;
-            view.SetPixel(static_cast<int>(vx), static_cast<int>(vy),
-                          ColourAtDepth(colour, scene.depth));
+            if (TransparentAtDepth(colour, depth)) continue;
+            view.SetPixel(static_cast<int>(vx), static_cast<int>(vy), ColourAtDepth(colour, depth));
         }
     }
 }

@@ -10,7 +10,8 @@
 //   2. over each 64 x 64 tile, what the program's PaintTile handler paints
 //      there, given here as rectangles in tile coordinates;
 //   3. every sprite with a picture, in ascending priority (list order among
-//      equals), with pure white transparent;
+//      equals), with pure white transparent, at the depth its picture was
+//      converted at;
 // each at the surface's depth: at 8 bits every colour becomes the nearest
 // entry of the 6 x 6 x 6 palette, at 16 bits a 5-5-5 colour, at 32 bits it
 // stays as it is, and a sprite's pixel is transparent when it is white
@@ -40,6 +41,10 @@ struct ReferenceSprite {
     const emulator::PixelSurface *picture;  // none: draws nothing
     int32_t x, y;                           // world position
     int32_t priority;
+    // The depth its picture was converted at; 0: the scene's.  A surface
+    // keeps serving a picture at the depth it first converted it at while
+    // its sprites show it, across changes of Depth.
+    int depth = 0;
 };
 
 struct ReferenceScene {

@@ -6,6 +6,7 @@
 // otherwise read raw.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,15 +54,17 @@ struct StepCount {
     int nesting = 0;
 };
 
-// The operation of the program's next step, one of `names`, counted as
-// taken; none once `mostSteps` are taken or the program is used up.  With a
-// trace, the step gets its line there, indented by its nesting.
+// The operation of the program's next step, one of the first `choices` of
+// `names` (all of them by default), counted as taken; none once `mostSteps`
+// are taken or the program is used up.  With a trace, the step gets its line
+// there, indented by its nesting.
 template <typename Op, size_t Count>
 std::optional<Op> NextStep(ByteProgram &program, StepCount &steps, int mostSteps,
-                           const char *const (&names)[Count], std::ostream *trace) {
+                           const char *const (&names)[Count], std::ostream *trace,
+                           uint32_t choices = Count) {
     if (steps.taken >= mostSteps || program.Exhausted()) return std::nullopt;
     ++steps.taken;
-    const uint32_t code = program.Below(static_cast<uint32_t>(Count));
+    const uint32_t code = program.Below(std::min<uint32_t>(choices, Count));
     if (trace != nullptr) {
         *trace << std::string(2 * static_cast<size_t>(steps.nesting), ' ') << "step " << steps.taken
                << " at byte " << program.Position() << ": " << names[code] << "\n";

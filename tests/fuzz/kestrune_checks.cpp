@@ -53,6 +53,7 @@ void KestruneRun::CheckScreenPosition(SpriteModel &sprite) {
 // Every sprite the program knows is where the model says: on the list of
 // its surface and no other, showing its picture.
 void KestruneRun::CheckSpriteStates(const std::string &when) {
+    if (allocationsRefused_) return FollowPluginSprites();
     const ControlDefinition *control = host_.FindControl("SpriteSurface");
     const ClassDefinition *spriteClass = host_.FindClass("Sprite");
     std::set<void *> listed;
@@ -87,6 +88,23 @@ void KestruneRun::CheckSpriteStates(const std::string &when) {
     }
 }
 
+void KestruneRun::FollowPluginSprites() {
+    const ClassDefinition *spriteClass = host_.FindClass("Sprite");
+    for (auto &sprite : model_.sprites) {
+        auto *data = reinterpret_cast<const kestrune::SpriteData *>(
+            static_cast<char *>(sprite->instance) + spriteClass->dataOffset);
+        SurfaceModel *on = nullptr;
+        for (auto &surface : model_.surfaces) {
+            if (IsLive(*surface) && !surface->closing && DataOf(host_, *surface) == data->surface) {
+                on = surface.get();
+            }
+        }
+        if (on != sprite->surface) Untrack(*sprite);
+        sprite->surface = on;
+        sprite->image = host_.GetObject(sprite->instance, "Image");
+    }
+}
+
 const SpriteModel *KestruneRun::Find(void *instance) const {
     for (const auto &sprite : model_.sprites) {
         if (sprite->instance == instance) return sprite.get();
@@ -94,12 +112,12 @@ const SpriteModel *KestruneRun::Find(void *instance) const {
     return nullptr;
 }
 
-// Leaving the renderer's rules is for good: what the window showed then
-// may stay on it.
+// Equal priorities leave the window behind a full redraw until the next
+// rebuild; the other rules are only checked when a window is compared.
 void KestruneRun::KeepOracleRules() {
     for (auto &surface : model_.surfaces) {
         if (!surface->oracle || !IsLive(*surface) || surface->closing) continue;
-        if (!InsideReferenceRules(host_, *surface, model_)) surface->oracle = false;
+        if (EqualPrioritiesDrawn(host_, *surface, model_)) surface->staleUntilRebuild = true;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/win32.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
+#include "tests/faults/allocation_refusals.h"
 #include "tests/fuzz/diagnostic_lines.h"
 #include "tests/fuzz/kestrune_collisions.h"
 #include "tests/fuzz/kestrune_oracle.h"
@@ -21,6 +22,9 @@ void KestruneRun::Update() {
     SurfaceModel *surface = AnySurface();
     if (surface == nullptr) return;
     Call(*surface, "Update");
+    // Every handler of the frame ran before its composition, whether or
+    // not the program handles NextFrame now.
+    if (IsLive(*surface)) MarkComposed(*surface);
     CompareIfComposed(*surface, "after Update");
 }
 
@@ -44,7 +48,8 @@ void KestruneRun::KeepWatchdogPosted() {
     host_.PostToProgram([this] {
         watchdogPosted_ = false;
         if (draining_ || runningLoops_ == 0) return;
-        if (++passes_ >= kMostPasses) StopEverySurface();
+        const int most = longRunning_ ? kMostPasses + 2 * kLongRunFrames[2] : kMostPasses;
+        if (++passes_ >= most) StopEverySurface();
         KeepWatchdogPosted();
     });
 }
@@ -54,18 +59,23 @@ void KestruneRun::StopEverySurface() {
 }
 
 void KestruneRun::OnNextFrame(SurfaceModel &surface) {
+    if (designTime_) Problem("NextFrame raised at design time");
     ++surface.frames;
     CompareIfComposed(surface, "frame " + std::to_string(surface.frames));
-    if (++frames_ > kMostFrames || passes_ >= kMostPasses) {
+    FrameStarts(surface);
+    if (surface.longRunFrames > 0) {
+        LongRunFrame(surface);
+    } else if (++frames_ > kMostFrames || passes_ >= kMostPasses) {
         Call(surface, "Stop");
     } else {
         NestedSteps(surface.nextFrameOps);
     }
-    surface.composedAtStep = steps_.taken;
+    MarkComposed(surface);
     ExpectCollisionsOfThisFrame(surface);
 }
 
 void KestruneRun::OnCollision(SurfaceModel &surface, EventArgs args) {
+    if (designTime_) Problem("Collision raised at design time");
     if (args.size() != 2 || args[0] == 0 || args[1] == 0 || args[0] == args[1]) {
         Problem("Collision raised with sprites that are not two");
         return;
@@ -73,15 +83,16 @@ void KestruneRun::OnCollision(SurfaceModel &surface, EventArgs args) {
     surface.collisionsSeen.push_back(
         {reinterpret_cast<void *>(args[0]), reinterpret_cast<void *>(args[1])});
     if (++collisions_ < 2000) NestedSteps(surface.collisionOps);
-    surface.composedAtStep = steps_.taken;
+    MarkComposed(surface);
 }
 
 // The collision step follows NextFrame with no program code between: when
 // the Collision handler runs none either, the events are known now.
 void KestruneRun::ExpectCollisionsOfThisFrame(SurfaceModel &surface) {
     surface.collisionsSeen.clear();
-    surface.collisionsToCheck = surface.tracking && surface.oracle && referenceRules_ &&
-                                surface.collisionOps == 0 && IsLive(surface) && !surface.closing;
+    surface.collisionsToCheck = surface.tracking && surface.collisionHandler && surface.oracle &&
+                                referenceRules_ && surface.collisionOps == 0 &&
+                                surface.longRunFrames == 0 && IsLive(surface) && !surface.closing;
     if (surface.collisionsToCheck) surface.collisionsExpected = ExpectedCollisions(host_, surface);
 }
 
@@ -98,10 +109,13 @@ void KestruneRun::CheckCollisionsOfLastFrame(SurfaceModel &surface, const std::s
     surface.oracle = false;
 }
 
-// Paints the surface's tile content; program code here may scroll or
-// rebuild the very buffers being painted, which a full redraw cannot
-// follow, so the renderer's rules end for every surface once it runs.
+// Paints the surface's tile content, before or after program code that may
+// scroll, repaint tiles, rebuild the very buffers being painted, or run
+// frames.  Whatever it did, once the operation that raised the event has
+// finished and a frame has composed, the window shows the tiles as the
+// program now paints them.
 void KestruneRun::OnPaintTile(SurfaceModel &surface, EventArgs args) {
+    if (designTime_) Problem("PaintTile raised at design time");
     if (args.size() != 3) {
         Problem("PaintTile raised without its three arguments");
         return;
@@ -113,18 +127,29 @@ void KestruneRun::OnPaintTile(SurfaceModel &surface, EventArgs args) {
         Problem("PaintTile given no live graphics");
         return;
     }
-    emulator::PixelSurface &tile = host_.GraphicsSurface(graphics);
-    // The shared tile picture lives as long as the process; made while a
-    // refusal was injected (here or in an earlier program) it may have no
-    // pixels or device context, and then tiles are not drawn back.
-    if (!tile.valid() || tile.dc() == nullptr) referenceRules_ = false;
-    for (const auto &rect : ProgramTileContent(surface, tx, ty)) {
-        tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
+    {
+        emulator::PixelSurface &tile = host_.GraphicsSurface(graphics);
+        // The shared tile picture lives as long as the process; made while a
+        // refusal was injected (here or in an earlier program) it may have
+        // no pixels or device context, and then tiles are not drawn back.
+        if (!tile.valid() || tile.dc() == nullptr) referenceRules_ = false;
     }
-    if (surface.paintTileOps > 0 && ++paintTileRuns_ < 64) {
-        referenceRules_ = false;
+    auto paint = [&] {
+        if (!host_.ledger().IsLive(graphics)) return;
+        emulator::PixelSurface &tile = host_.GraphicsSurface(graphics);
+        for (const auto &rect : ProgramTileContent(surface, tx, ty)) {
+            tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
+        }
+    };
+    if (surface.paintsFirst) paint();
+    if (surface.paintTileOps > 0 && surface.longRunFrames == 0 && ++paintTileRuns_ < 64) {
+        ++surface.paintingTiles;
+        ++paintTileDepth_;
         NestedSteps(surface.paintTileOps);
+        --paintTileDepth_;
+        --surface.paintingTiles;
     }
+    if (!surface.paintsFirst) paint();
 }
 
 // After a composition that no program code has followed, the window must
@@ -134,6 +159,9 @@ void KestruneRun::CompareIfComposed(SurfaceModel &surface, const std::string &wh
     if (IsLive(surface) && !surface.closing) CheckCollisionsOfLastFrame(surface, when);
     if (!surface.oracle || !referenceRules_ || !IsLive(surface) || surface.closing) return;
     if (surface.composedAtStep != steps_.taken || comparisons_ >= kMostComparisons) return;
+    if (surface.staleUntilRebuild || surface.settleFrames > 0 || surface.paintingTiles > 0) return;
+    if (!surface.opened || designTime_) return;
+    if (!InsideReferenceRules(host_, surface, model_)) return;
     ++comparisons_;
     if (trace_ != nullptr) *trace_ << "  window of surface " << surface.id << " compared\n";
     CheckSpriteStates(when);
@@ -166,6 +194,9 @@ void KestruneRun::HandlerWork() {
             return;
         default:
             surface->paintTileOps = ops;
+            // Extended programs also choose whether the handler paints
+            // before or after that work.
+            if (extended_) surface->paintsFirst = program_.Flag();
             return;
     }
 }
@@ -188,6 +219,155 @@ void KestruneRun::InjectRefusal() {
     refused_ = true;
     referenceRules_ = false;
     platform_control::InjectFailure(call, nth, repeat);
+}
+
+// A composition while a PaintTile handler of the surface is on the stack
+// shows buffers that the operation which raised it is still filling: it is
+// no settled frame, and what follows it until the next one is not compared.
+void KestruneRun::MarkComposed(SurfaceModel &surface) {
+    surface.composedAtStep = surface.paintingTiles > 0 ? -1 : steps_.taken;
+}
+
+void KestruneRun::FrameStarts(SurfaceModel &surface) {
+    if (surface.settleFrames > 0) --surface.settleFrames;
+}
+
+KestruneRun::RebuildStart KestruneRun::StartRebuild(SurfaceModel &surface) {
+    return {HasTileBuffer(surface), deepSteps_};
+}
+
+// A rebuild inside which some tiles were rendered too deep for PaintTile
+// (itself, or one that replaced its buffers) leaves them without the
+// handler's work.
+void KestruneRun::NoteRebuild(SurfaceModel &surface, RebuildStart start) {
+    if (paintTileDepth_ >= kDeepestPaintTile || deepSteps_ != start.deepSteps) return;
+    if (start.hadTiles && IsLive(surface) && !surface.closing) surface.staleUntilRebuild = false;
+}
+
+bool KestruneRun::HasTileBuffer(SurfaceModel &surface) {
+    if (!IsLive(surface) || surface.closing) return false;
+    return DataOf(host_, surface)->tileBuffer != nullptr;
+}
+
+bool KestruneRun::IsRunning(SurfaceModel &surface) {
+    if (!IsLive(surface) || surface.closing) return false;
+    return DataOf(host_, surface)->running != 0;
+}
+
+void KestruneRun::LongRun() {
+    SurfaceModel *surface = AnySurface();
+    int frames = kLongRunFrames[program_.Below(std::size(kLongRunFrames))];
+    const int work = static_cast<int>(program_.Below(5));
+    // A refused bitmap writes a diagnostic line for every blit it misses:
+    // thousands of frames of them are no test of anything.
+    // Replaced objects are given back after every pass of a loop that is the
+    // surface's outermost call; a loop run from inside another call of the
+    // surface keeps them until that call returns.
+    if (surface == nullptr || !surface->opened || surface->closing || longRuns_ >= kMostLongRuns ||
+        refused_ || runningLoops_ > 0 || IsRunning(*surface) || surface->calls > 0) {
+        return;
+    }
+    if (!surface->nextFrameHandler) return;
+    ++longRuns_;
+    // Every frame may rebuild the whole view: a view larger than the usual
+    // 256 x 192 gets fewer frames, so that a run stays a few seconds.
+    const HostRect bounds = host_.ControlBounds(surface->control);
+    const int64_t area = std::max<int64_t>(
+        int64_t{bounds.right - bounds.left} * int64_t{bounds.bottom - bounds.top}, 1);
+    frames =
+        static_cast<int>(std::max<int64_t>(frames / std::max<int64_t>(area / (256 * 192), 1), 50));
+    if (trace_ != nullptr) {
+        *trace_ << "  long run of " << frames << " frames, work " << work << "\n";
+    }
+    Set(*surface, "FrameSpeed", 0);
+    surface->longRunFrames = frames;
+    surface->longRunWork = work;
+    surface->longRunFrame = 0;
+    longRunObjectsAtStart_ = -1;
+    const int passesBefore = passes_;
+    ++runningLoops_;
+    longRunning_ = true;
+    KeepWatchdogPosted();
+    Call(*surface, "Run");
+    longRunning_ = false;
+    --runningLoops_;
+    passes_ = passesBefore;
+    surface->longRunFrames = 0;
+    CheckObjectsFlat("after a long run");
+    longRunObjectsAtStart_ = -1;
+    CompareIfComposed(*surface, "after a long run");
+}
+
+// Each frame changes one thing the buffers or the sprites are made from, in
+// turn between two values, so that every frame replaces objects.
+void KestruneRun::LongRunFrame(SurfaceModel &surface) {
+    const int frame = surface.longRunFrame++;
+    if (frame == 2) longRunObjectsAtStart_ = platform_control::LiveBitmaps();
+    if (frame % 250 == 249) CheckObjectsFlat("frame " + std::to_string(frame) + " of a long run");
+    if (frame + 1 >= surface.longRunFrames) {
+        Call(surface, "Stop");
+        MarkComposed(surface);
+        return;
+    }
+    const bool odd = frame % 2 != 0;
+    void *first = model_.pictures.empty() ? nullptr : model_.pictures.front();
+    void *last = model_.pictures.empty() ? nullptr : model_.pictures.back();
+    switch (surface.longRunWork) {
+        case 0: {
+            const RebuildStart start = StartRebuild(surface);
+            Set(surface, "Backdrop", odd ? first : last);
+            NoteRebuild(surface, start);
+            break;
+        }
+        case 1: {
+            const RebuildStart start = StartRebuild(surface);
+            Set(surface, "Depth", odd ? 16 : 32);
+            NoteRebuild(surface, start);
+            break;
+        }
+        case 2:
+            SetSide(surface, "SurfaceWidth", odd ? 64 : 65);
+            break;
+        case 3:
+            for (auto &sprite : model_.sprites) {
+                if (sprite->surface != &surface || !sprite->programHeld) continue;
+                void *picture = odd ? nullptr : first;
+                host_.Set(sprite->instance, "Image", picture);
+                sprite->image = picture;
+                host_.Set(sprite->instance, "X", host_.GetInt(sprite->instance, "X") + 1);
+            }
+            break;
+        default:
+            Call(surface, "Scroll", {odd ? 70 : -70, odd ? -3 : 3});
+            break;
+    }
+    MarkComposed(surface);
+}
+
+// The objects a surface owns stay as many as one set of buffers and a few
+// replaced ones, however many frames replaced them.
+void KestruneRun::CheckObjectsFlat(const std::string &when) {
+    if (longRunObjectsAtStart_ < 0 || refused_) return;
+    const int live = platform_control::LiveBitmaps();
+    if (live > longRunObjectsAtStart_ + kLongRunObjectSlack) {
+        Problem(when + ": " + std::to_string(live) + " GDI bitmaps alive, " +
+                std::to_string(longRunObjectsAtStart_) + " when it began");
+        longRunObjectsAtStart_ = -1;  // one report is enough
+    }
+}
+
+void KestruneRun::RefuseAllocation() {
+    if (program_.Below(4) != 0) return;
+    const int32_t nth = program_.Between(0, 300);
+    const bool fromThenOn = program_.Flag();
+    if (nth == 0) {
+        AllocationRefusalsClear();
+        return;
+    }
+    refused_ = true;
+    allocationsRefused_ = true;
+    referenceRules_ = false;
+    AllocationRefusalsArm(nth, fromThenOn ? 1 : 0);
 }
 
 void KestruneRun::ReleasePicture() {

@@ -4,10 +4,9 @@
 
 #include "tests/fuzz/kestrune_program.h"
 #include "tests/fuzz/loaded_host.h"
-#include "tests/support/plugin_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    emulator::Host &host = fuzz_program::LoadedHost(testing_support::KestrunePath());
+    emulator::Host &host = fuzz_program::LoadedHost(fuzz_program::FuzzedKestrunePath());
     fuzz_program::AbortOnProblems(fuzz_program::RunKestruneProgram(host, {data, size}));
     return 0;
 }

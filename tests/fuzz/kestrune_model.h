@@ -24,6 +24,16 @@ struct SurfaceModel {
     bool withCollision = false;  // the program handles Collision (decided at open)
     bool withPaintTile = false;  // the program handles PaintTile
     bool wholeTiles = false;     // and paints every pixel of every tile
+    bool opened = false;         // the host ran the open handler
+    // Whether each handler is installed now; a program may install and
+    // remove them at any time.  Collision only counts where the detector
+    // exists, which the open handler decided (`tracking`).
+    bool nextFrameHandler = true;
+    bool collisionHandler = false;
+    bool paintTileHandler = false;
+    // The PaintTile handler paints the tile before its other work, so a
+    // repaint that this work asks for comes after the picture it handed back.
+    bool paintsFirst = false;
     // The program closed the control; the plug-in releases it once no call
     // of this surface is on the stack any more (`calls` back at 0).
     bool closing = false;
@@ -35,8 +45,25 @@ struct SurfaceModel {
     int paintTileOps = 0;
 
     // The window is held against the reference while this holds; once the
-    // program leaves the renderer's rules the surface is never checked again.
+    // program leaves the renderer's rules for good (the scroll position
+    // written directly, a comparison already failed) it is never checked
+    // again.
     bool oracle = true;
+    // Until the buffers are next rebuilt, the window may keep what the
+    // program changed in ways that mark nothing for redrawing: a priority
+    // set, equal priorities drawn, the PaintTile handler installed or
+    // removed (tiles in the buffer keep the old handler's work).
+    bool staleUntilRebuild = false;
+    // Frames that must start before the window follows a change of the
+    // control's bounds: the frame after the change rebuilds the buffers.
+    int settleFrames = 0;
+    // A long run's frames still to come, and what each of them changes.
+    int longRunFrames = 0;
+    int longRunWork = 0;
+    int longRunFrame = 0;
+    // PaintTile handlers of this surface on the stack: the operation that
+    // raised them has not finished its buffers, so nothing is compared.
+    int paintingTiles = 0;
     // The program step after which the last composition of this surface ran
     // no program code; -1 before the first.
     int64_t composedAtStep = -1;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <set>
 
+#include "sprite/offscreen_bitmap.h"
+#include "sprite/sprite_data.h"
 #include "tests/support/image_compare.h"
 
 namespace fuzz_program {
@@ -72,6 +74,15 @@ std::unique_ptr<emulator::PixelSurface> ViewOf(emulator::Host &host, const Surfa
 
 }  // namespace
 
+int ConvertedDepth(emulator::Host &host, const SpriteModel &sprite) {
+    const ClassDefinition *spriteClass = host.FindClass("Sprite");
+    const auto *data = reinterpret_cast<const kestrune::SpriteData *>(
+        static_cast<char *>(sprite.instance) + spriteClass->dataOffset);
+    if (data->bitmap == nullptr) return 0;
+    const int depth = data->bitmap->depth;
+    return IsReferenceDepth(depth) ? depth : 0;
+}
+
 std::vector<TileRect> ProgramTileContent(const SurfaceModel &surface, int32_t tx, int32_t ty) {
     auto found = surface.tileGenerations.find({tx, ty});
     const int generation = found != surface.tileGenerations.end() ? found->second : 0;
@@ -106,17 +117,29 @@ bool InsideReferenceRules(emulator::Host &host, const SurfaceModel &surface,
     const int32_t scrollX = host.GetInt(surface.control, "ScrollX");
     const int32_t scrollY = host.GetInt(surface.control, "ScrollY");
     if (!SafeInWorld(scrollX) || !SafeInWorld(scrollY)) return false;
-    std::set<int32_t> priorities;
     for (const SpriteModel *sprite : SpritesOn(surface, model)) {
         const int32_t x = host.GetInt(sprite->instance, "X");
         const int32_t y = host.GetInt(sprite->instance, "Y");
         if (!Safe(int64_t{x} - scrollX) || !Safe(int64_t{y} - scrollY)) {
             return false;
         }
-        if (sprite->image == nullptr) continue;
-        if (!priorities.insert(host.GetInt(sprite->instance, "Priority")).second) return false;
     }
-    return true;
+    // The parts of the control outside its window cannot be read.
+    const HostRect bounds = host.ControlBounds(surface.control);
+    const emulator::PixelSurface &window = host.WindowSurface(surface.window);
+    return bounds.left >= 0 && bounds.top >= 0 && bounds.right > bounds.left &&
+           bounds.bottom > bounds.top && bounds.right <= window.width() &&
+           bounds.bottom <= window.height();
+}
+
+bool EqualPrioritiesDrawn(emulator::Host &host, const SurfaceModel &surface,
+                          const ProgramModel &model) {
+    std::set<int32_t> priorities;
+    for (const SpriteModel *sprite : SpritesOn(surface, model)) {
+        if (sprite->image == nullptr) continue;
+        if (!priorities.insert(host.GetInt(sprite->instance, "Priority")).second) return true;
+    }
+    return false;
 }
 
 std::string CompareWithReference(emulator::Host &host, const SurfaceModel &surface,
@@ -138,10 +161,10 @@ std::string CompareWithReference(emulator::Host &host, const SurfaceModel &surfa
     }
     for (const SpriteModel *sprite : SpritesOn(surface, model)) {
         const bool shown = sprite->image != nullptr && host.ledger().IsLive(sprite->image);
-        scene.sprites.push_back({shown ? &host.PictureSurface(sprite->image) : nullptr,
-                                 host.GetInt(sprite->instance, "X"),
-                                 host.GetInt(sprite->instance, "Y"),
-                                 host.GetInt(sprite->instance, "Priority")});
+        scene.sprites.push_back(
+            {shown ? &host.PictureSurface(sprite->image) : nullptr,
+             host.GetInt(sprite->instance, "X"), host.GetInt(sprite->instance, "Y"),
+             host.GetInt(sprite->instance, "Priority"), ConvertedDepth(host, *sprite)});
     }
     emulator::PixelSurface expected(scene.viewWidth, scene.viewHeight);
     composition_test::RenderReference(scene, expected);

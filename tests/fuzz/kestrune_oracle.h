@@ -24,11 +24,22 @@ namespace fuzz_program {
 std::vector<composition_test::TileRect> ProgramTileContent(const SurfaceModel &surface, int32_t tx,
                                                            int32_t ty);
 
+// The depth at which the surface's image cache converted the sprite's
+// picture (a cache serves a picture at the depth of its first conversion
+// while sprites show it), or 0 for none known.
+int ConvertedDepth(emulator::Host &host, const SpriteModel &sprite);
+
 // Whether the surface as it stands keeps to the rules under which the
 // incremental composition must equal a full redraw: a depth the renderer
-// knows, a backdrop or whole tiles, distinct priorities among the sprites it
-// draws, and every sprite near the view.
+// knows, a backdrop or whole tiles, the view within a billion pixels of the
+// origin, every sprite near the view, and the control inside its window.
 bool InsideReferenceRules(emulator::Host &host, const SurfaceModel &surface,
+                          const ProgramModel &model);
+
+// Two sprites with pictures share a priority: the composer then redraws
+// neither over the other (the documented order among equals), and the
+// window follows no full redraw until the buffers are rebuilt.
+bool EqualPrioritiesDrawn(emulator::Host &host, const SurfaceModel &surface,
                           const ProgramModel &model);
 
 // "" when the control's part of the window shows what the reference draws

@@ -12,6 +12,7 @@
 #include "platform/win32.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
+#include "tests/faults/allocation_refusals.h"
 #include "tests/fuzz/diagnostic_lines.h"
 #include "tests/fuzz/kestrune_collisions.h"
 #include "tests/fuzz/kestrune_oracle.h"
@@ -20,9 +21,11 @@
 namespace fuzz_program::kestrune_run {
 
 void KestruneRun::Begin() {
+    if (extended_) program_.Byte();
     faultsAtStart_ = host_.ledger().Faults().size();
     platform_control::ResetInput();
     platform_control::ClearFailures();
+    AllocationRefusalsClear();
     host_.ClearDebugOutput();
     constexpr uint32_t kClockSteps[] = {0, 1, 16, 17, 1000, 0x7fffffff};
     const uint32_t start = static_cast<uint32_t>(program_.RawInt32());
@@ -54,6 +57,10 @@ void KestruneRun::MakePictures() {
     add(200, 3, {255, 255, 0});
     add(3, 150, {90, 0, 160});
     add(12, 12, {255, 255, 255});
+    if (!extended_) return;
+    // The natural solid backgrounds, and a two-pixel stripe.
+    add(2, 2, {30, 200, 60});
+    add(1, 2, {20, 40, 220})->SetPixel(0, 1, {255, 255, 0});
 }
 
 void KestruneRun::Finish() {
@@ -63,6 +70,7 @@ void KestruneRun::Finish() {
         if (IsLive(*surface)) CloseSurface(*surface);
     }
     CheckSpriteStates("at the end");
+    if (designTime_) CheckWindowsUntouched();
     for (auto &sprite : model_.sprites) {
         // A sprite that is dropped while it shows a picture keeps that
         // picture's reference for good: only Close gives it back.
@@ -73,10 +81,29 @@ void KestruneRun::Finish() {
     for (void *picture : model_.pictures) host_.Release(picture);
     model_.pictures.clear();
     for (auto &surface : model_.surfaces) host_.Release(surface->window);
+    // Refused allocations stay armed through the closes and releases above,
+    // which must give everything back all the same.
+    AllocationRefusalsClear();
     platform_control::ClearFailures();
     platform_control::ResetInput();
     CheckBalanced();
     host_.ClearDebugOutput();
+}
+
+// At design time a surface draws nothing: every window still shows the
+// colour it was made with.
+void KestruneRun::CheckWindowsUntouched() {
+    for (auto &surface : model_.surfaces) {
+        const emulator::PixelSurface &window = host_.WindowSurface(surface->window);
+        for (int y = 0; y < window.height(); ++y) {
+            for (int x = 0; x < window.width(); ++x) {
+                if (window.Pixel(x, y) == Rgb{255, 0, 255}) continue;
+                Problem("surface " + std::to_string(surface->id) +
+                        " drew into its window at design time");
+                return;
+            }
+        }
+    }
 }
 
 void KestruneRun::DrainMessages() {
@@ -204,9 +231,17 @@ void KestruneRun::Released(SurfaceModel &surface) {
 }
 
 void KestruneRun::Step() {
-    const std::optional<Op> op = NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_);
+    const uint32_t choices = extended_ ? static_cast<uint32_t>(Op::Count) : kFirstProgramSteps;
+    const std::optional<Op> op =
+        NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_, choices);
     if (!op) return;
     Perform(*op);
+    // Tiles this step had rendered got no handler's work.
+    if (paintTileDepth_ >= kDeepestPaintTile) {
+        ++deepSteps_;
+        for (auto &surface : model_.surfaces) surface->staleUntilRebuild = true;
+    }
+    if (allocationsRefused_) FollowPluginSprites();
     KeepOracleRules();
 }
 
@@ -252,13 +287,22 @@ void KestruneRun::Perform(Op op) {
             return SetSurfaceInt();
         case Op::SetBackdrop:
             if (SurfaceModel *surface = AnySurface()) {
+                const RebuildStart start = StartRebuild(*surface);
                 Set(*surface, "Backdrop", AnyBackdropOrNone());
+                NoteRebuild(*surface, start);
             }
             return;
         case Op::Scroll:
             if (SurfaceModel *surface = AnySurface()) {
                 const int32_t dx = program_.ScrollStep();
-                Call(*surface, "Scroll", {dx, program_.ScrollStep()});
+                const int32_t dy = program_.ScrollStep();
+                Call(*surface, "Scroll", {dx, dy});
+                // Outside the frame loop a scroll composes at once, after
+                // every tile it brought in was painted.
+                if ((dx != 0 || dy != 0) && IsLive(*surface) && !IsRunning(*surface)) {
+                    MarkComposed(*surface);
+                    CompareIfComposed(*surface, "after Scroll");
+                }
             }
             return;
         case Op::PaintTile:
@@ -294,6 +338,16 @@ void KestruneRun::Perform(Op op) {
         case Op::AdvanceClock:
             host_.AdvanceClock(static_cast<uint32_t>(program_.AnyInt()));
             return;
+        case Op::OpenSurface:
+            return OpenSurface();
+        case Op::SetHandler:
+            return SetHandler();
+        case Op::LongRun:
+            return LongRun();
+        case Op::RefuseAllocation:
+            return RefuseAllocation();
+        case Op::PlaceControl:
+            return PlaceControl();
         case Op::Count:
             return;
     }
@@ -304,8 +358,8 @@ void KestruneRun::Perform(Op op) {
 namespace fuzz_program {
 
 std::string RunKestruneProgram(emulator::Host &host, std::span<const uint8_t> bytes,
-                               std::ostream *trace) {
-    return kestrune_run::KestruneRun(host, bytes, trace).Run();
+                               std::ostream *trace, KestruneMode mode) {
+    return kestrune_run::KestruneRun(host, bytes, trace, mode == KestruneMode::DesignTime).Run();
 }
 
 }  // namespace fuzz_program

@@ -18,6 +18,7 @@
 
 #include "emulator/host_emulator.h"
 #include "emulator/platform_control.h"
+#include "sprite/surface_data.h"
 #include "tests/fuzz/byte_program.h"
 #include "tests/fuzz/kestrune_model.h"
 
@@ -50,14 +51,15 @@ inline constexpr size_t kMostSprites = 16;
 inline constexpr HostRect kBounds[] = {
     {0, 0, 192, 256}, {8, 16, 200, 272}, {0, 0, 60, 100},          {3, 5, 131, 133},
     {0, 0, 1, 1},     {10, 10, 10, 10},  {40, 50, 20, 10},         {-20, -30, 100, 200},
-    {0, 0, 300, 130}, {2, 2, 66, 500},   {-5000, 100, -4900, 300},
+    {0, 0, 300, 130}, {2, 2, 66, 500},   {-5000, 100, -4900, 300}, {0, 0, 0, 0},
 };
 
 // SurfaceWidth and SurfaceHeight as a program may write them.  Every tile a
 // scroll brings in is rendered through the program's handler, so a side of
 // a few thousand pixels makes one program take a minute under the
 // sanitizers; 700 is as far as they go.
-inline constexpr int32_t kSides[] = {0, -3, 1, 2, 63, 64, 65, 127, 128, 129, 256, 700, INT32_MIN};
+inline constexpr int32_t kSides[] = {0,   -3,  1,   2,   63,  64,        65,
+                                     127, 128, 129, 256, 700, INT32_MIN, 192};
 
 inline constexpr const char *kSpriteIntProperties[] = {"X",     "Y",       "Priority",
                                                        "Group", "ScreenX", "ScreenY"};
@@ -106,15 +108,64 @@ enum class Op {
     InjectRefusal,
     ReleasePicture,
     AdvanceClock,
+    // The extended programs' steps (kExtendedMarker).
+    OpenSurface,
+    SetHandler,
+    LongRun,
+    RefuseAllocation,
+    PlaceControl,
     Count
 };
 
+// Programs whose first byte is this marker may take every step; others keep
+// to the first kFirstProgramSteps, so that inputs kept before the later
+// steps existed still run as they did.
+inline constexpr uint8_t kExtendedMarker = 0xB2;
+inline constexpr uint32_t kFirstProgramSteps = 25;
+
+// A long run: this many frames of Run, each of which changes the backdrop,
+// the depth, the control's size or a sprite's picture, while the plug-in's
+// GDI objects stay as many as a few rebuilds need.
+inline constexpr int kLongRunFrames[] = {200, 1000, 3000};
+inline constexpr int kMostLongRuns = 1;
+inline constexpr int kLongRunObjectSlack = 24;
+
+// The plug-in raises PaintTile at most this many handlers deep, counted over
+// all surfaces; tiles rendered deeper get their backdrop only, so no window
+// is judged until the buffers are rebuilt from shallower code.
+inline constexpr int kDeepestPaintTile = 4;
+
 inline constexpr const char *kOpNames[] = {
-    "NewSurface",    "CloseSurface",  "PaintSurface",  "NewSprite",      "NewProgramSprite",
-    "CloseSprite",   "ReleaseSprite", "SetSpriteInt",  "SetSpriteImage", "Attach",
-    "SetSurfaceInt", "SetBackdrop",   "Scroll",        "PaintTile",      "Update",
-    "Run",           "Stop",          "KeyTest",       "Input",          "Post",
-    "HandlerWork",   "Read",          "InjectRefusal", "ReleasePicture", "AdvanceClock",
+    "NewSurface",
+    "CloseSurface",
+    "PaintSurface",
+    "NewSprite",
+    "NewProgramSprite",
+    "CloseSprite",
+    "ReleaseSprite",
+    "SetSpriteInt",
+    "SetSpriteImage",
+    "Attach",
+    "SetSurfaceInt",
+    "SetBackdrop",
+    "Scroll",
+    "PaintTile",
+    "Update",
+    "Run",
+    "Stop",
+    "KeyTest",
+    "Input",
+    "Post",
+    "HandlerWork",
+    "Read",
+    "InjectRefusal",
+    "ReleasePicture",
+    "AdvanceClock",
+    "OpenSurface",
+    "SetHandler",
+    "LongRun",
+    "RefuseAllocation",
+    "PlaceControl",
 };
 static_assert(std::size(kOpNames) == static_cast<size_t>(Op::Count), "a step without a name");
 
@@ -125,14 +176,25 @@ inline int32_t MapDepth(int32_t value) {
     return 32;
 }
 
+// The plug-in's data of a live control, read through the host's offset.
+inline kestrune::SurfaceData *DataOf(Host &host, const SurfaceModel &surface) {
+    const ControlDefinition *control = host.FindControl("SpriteSurface");
+    return reinterpret_cast<kestrune::SurfaceData *>(static_cast<char *>(surface.control) +
+                                                     control->dataOffset);
+}
+
 inline int32_t Wrap32(int64_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
 class KestruneRun {
   public:
-    KestruneRun(Host &host, std::span<const uint8_t> bytes, std::ostream *trace)
-        : host_(host), program_(bytes), trace_(trace) {}
+    KestruneRun(Host &host, std::span<const uint8_t> bytes, std::ostream *trace, bool designTime)
+        : host_(host),
+          program_(bytes),
+          trace_(trace),
+          extended_(!bytes.empty() && bytes[0] == kExtendedMarker),
+          designTime_(designTime) {}
 
     std::string Run() {
         Begin();
@@ -153,6 +215,7 @@ class KestruneRun {
     void MakePictures();
     void Finish();
     void DrainMessages();
+    void CheckWindowsUntouched();
     void CheckBalanced();
     void Problem(const std::string &what);
 
@@ -210,6 +273,15 @@ class KestruneRun {
     void SetDepth(SurfaceModel &surface, int32_t depth);
     void CheckDepth(SurfaceModel &surface, int32_t written);
     void RepaintTile();
+    // The host lays the window out anew: the control gets one of the usual
+    // bounds, an empty one included, and may be painted.
+    void PlaceControl();
+    // The host runs the open handler of a surface made without it: a scene
+    // built before the control opens.
+    void OpenSurface();
+    // A handler installed or removed while the program runs.
+    void SetHandler();
+    void InstallHandler(SurfaceModel &surface, const char *event, bool install);
 
     // ---- Frames --------------------------------------------------------------------------------
     void Update();
@@ -220,6 +292,11 @@ class KestruneRun {
     void KeepWatchdogPosted();
     void StopEverySurface();
     void OnNextFrame(SurfaceModel &surface);
+    // Thousands of frames whose handler changes what the buffers are made
+    // from; the plug-in's GDI objects must not pile up meanwhile.
+    void LongRun();
+    void LongRunFrame(SurfaceModel &surface);
+    void CheckObjectsFlat(const std::string &when);
     void OnCollision(SurfaceModel &surface, EventArgs args);
     // The collision step follows NextFrame with no program code between: when
     // the Collision handler runs none either, the events are known now.
@@ -232,6 +309,21 @@ class KestruneRun {
     // After a composition that no program code has followed, the window must
     // show the full redraw.
     void CompareIfComposed(SurfaceModel &surface, const std::string &when);
+    // The last composition of the surface ran now: the window must show
+    // the full redraw if no program code follows before the next check.
+    void MarkComposed(SurfaceModel &surface);
+    // A frame starts: the settling of a change of bounds counts down.
+    void FrameStarts(SurfaceModel &surface);
+    // The program changed what the buffers are built from, so they were
+    // rebuilt whole if they existed.
+    struct RebuildStart {
+        bool hadTiles;  // a rebuild replaces existing buffers only
+        int deepSteps;  // steps taken too deep for PaintTile so far
+    };
+    RebuildStart StartRebuild(SurfaceModel &surface);
+    void NoteRebuild(SurfaceModel &surface, RebuildStart start);
+    bool HasTileBuffer(SurfaceModel &surface);
+    bool IsRunning(SurfaceModel &surface);
 
     // ---- Sprites -------------------------------------------------------------------------------
     SpriteModel *Track(void *instance, SurfaceModel *surface, void *image);
@@ -260,6 +352,9 @@ class KestruneRun {
     // Rarer than the other steps: from the first refusal on, no window is
     // held against the reference any more.
     void InjectRefusal();
+    // One of the plug-in's own allocations refused, once or from then on;
+    // like a refused bitmap, it ends the judging of windows.
+    void RefuseAllocation();
     void ReleasePicture();
 
     // ---- Checks --------------------------------------------------------------------------------
@@ -269,6 +364,8 @@ class KestruneRun {
     // its surface and no other, showing its picture.
     void CheckSpriteStates(const std::string &when);
     const SpriteModel *Find(void *instance) const;
+    // The model takes each sprite's surface and picture from the plug-in.
+    void FollowPluginSprites();
     // Leaving the renderer's rules is for good: what the window showed then
     // may stay on it.
     void KeepOracleRules();
@@ -293,6 +390,17 @@ class KestruneRun {
     bool draining_ = false;
     bool refused_ = false;
     bool referenceRules_ = true;
+    const bool extended_;
+    const bool designTime_;
+    int longRuns_ = 0;
+    int paintTileDepth_ = 0;  // PaintTile handlers on the stack, of any surface
+    int deepSteps_ = 0;       // steps taken that deep, where PaintTile is no longer raised
+    int longRunObjectsAtStart_ = -1;
+    bool longRunning_ = false;
+    // Once the plug-in was refused memory, an Attach, a NewSprite or a new
+    // picture may have been given up: the model follows the plug-in's
+    // sprites instead of predicting them.
+    bool allocationsRefused_ = false;
     size_t faultsAtStart_ = 0;  // the ledger's faults before the program
 };
 

@@ -36,14 +36,17 @@ void KestruneRun::NewSprite() {
     Value made = Call(*surface, "NewSprite", {picture, x, y});
     void *instance = std::holds_alternative<void *>(made) ? std::get<void *>(made) : nullptr;
     if (instance == nullptr) {
-        if (!surface->closing) Problem("NewSprite gave none on an open surface");
+        if (!surface->closing && !allocationsRefused_) {
+            Problem("NewSprite gave none on an open surface");
+        }
         return;
     }
     if (surface->closing) Problem("NewSprite made a sprite on a closed surface");
     Track(instance, surface->closing ? nullptr : surface, picture);
     // Above every sprite already there, saturating at the top.
     const int32_t expected = !highest ? 0 : *highest == INT32_MAX ? INT32_MAX : *highest + 1;
-    if (!surface->closing && host_.GetInt(instance, "Priority") != expected) {
+    if (!surface->closing && !allocationsRefused_ &&
+        host_.GetInt(instance, "Priority") != expected) {
         Problem("NewSprite gave priority " + std::to_string(host_.GetInt(instance, "Priority")) +
                 " above a highest of " + (highest ? std::to_string(*highest) : "none"));
     }
@@ -125,7 +128,10 @@ void KestruneRun::SetSpriteInt() {
     } else {
         value = program_.Coordinate();
     }
-    if (property == "Priority" && sprite->surface != nullptr) sprite->surface->oracle = false;
+    // A new priority re-sorts the list but marks nothing for redrawing.
+    if (property == "Priority" && sprite->surface != nullptr) {
+        sprite->surface->staleUntilRebuild = true;
+    }
     host_.Set(sprite->instance, name, value);
     if (property == "Group") {
         if (value == 0) {

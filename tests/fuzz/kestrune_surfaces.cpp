@@ -34,10 +34,13 @@ void KestruneRun::NewSurface() {
     surface->nextFrameOps = static_cast<int>(program_.Below(3));
     const HostRect &b = surface->bounds;
     const bool inWindow = b.left >= 0 && b.top >= 0 && b.right > b.left && b.bottom > b.top;
-    surface->window = inWindow ? host_.NewWindow(b.right + 4, b.bottom + 4, {255, 0, 255})
+    // Room for the control to grow and move a little and stay in view.
+    surface->window = inWindow ? host_.NewWindow(std::max(b.right + 4, 330),
+                                                 std::max(b.bottom + 4, 260), {255, 0, 255})
                                : host_.NewWindow(320, 240, {255, 0, 255});
     surface->control = host_.NewControl("SpriteSurface", surface->window, b);
-    surface->oracle = inWindow && opened;
+    // The first programs judged only surfaces opened at once.
+    surface->oracle = extended_ || (inWindow && opened);
     SurfaceModel &made = *surface;
     if (trace_ != nullptr) *trace_ << "  surface " << made.id << " made, Depth " << depth << "\n";
     model_.surfaces.push_back(std::move(surface));
@@ -51,30 +54,98 @@ void KestruneRun::NewSurface() {
             host_.OpenControl(made.control);
             return 0;
         });
-        made.tracking = made.withCollision;
+        made.opened = true;
+        made.tracking = made.withCollision && !designTime_;
     }
     SetDepth(made, depth);
     if ((choices & 16) != 0) Set(made, "Backdrop", AnyBackdropOrNone());
 }
 
 void KestruneRun::InstallHandlers(SurfaceModel &surface) {
+    InstallHandler(surface, "NextFrame", true);
+    InstallHandler(surface, "Collision", surface.withCollision);
+    InstallHandler(surface, "PaintTile", surface.withPaintTile);
+}
+
+void KestruneRun::InstallHandler(SurfaceModel &surface, const char *event, bool install) {
     SurfaceModel *s = &surface;
-    host_.SetHandler(surface.control, "NextFrame", [this, s](void *, EventArgs) {
-        OnNextFrame(*s);
-        return intptr_t{0};
+    const std::string_view name = event;
+    emulator::EventHandler handler;
+    if (name == "NextFrame") {
+        surface.nextFrameHandler = install;
+        if (install) {
+            handler = [this, s](void *, EventArgs) {
+                OnNextFrame(*s);
+                return intptr_t{0};
+            };
+        }
+    } else if (name == "Collision") {
+        surface.collisionHandler = install;
+        if (install) {
+            handler = [this, s](void *, EventArgs args) {
+                OnCollision(*s, args);
+                return intptr_t{0};
+            };
+        }
+    } else {
+        // Tiles already in the buffers keep the work of the handler that
+        // painted them until they are painted again.
+        if (surface.paintTileHandler != install && HasTileBuffer(surface)) {
+            surface.staleUntilRebuild = true;
+        }
+        surface.paintTileHandler = install;
+        surface.withPaintTile = install;
+        if (install) {
+            handler = [this, s](void *, EventArgs args) {
+                OnPaintTile(*s, args);
+                return intptr_t{0};
+            };
+        }
+    }
+    host_.SetHandler(surface.control, event, std::move(handler));
+}
+
+void KestruneRun::PlaceControl() {
+    SurfaceModel *surface = AnySurface();
+    const HostRect bounds = kBounds[program_.Below(std::size(kBounds))];
+    // Whether the host paints the control after laying it out: the next
+    // frame must show the whole view either way.
+    const bool paint = program_.Flag();
+    if (surface == nullptr) return;
+    host_.MoveControl(surface->control, bounds);
+    surface->settleFrames = surface->paintingTiles > 0 ? 2 : 1;
+    if (!paint) return;
+    OnSurface(*surface, [&] {
+        host_.PaintControl(surface->control);
+        return 0;
     });
-    if (surface.withCollision) {
-        host_.SetHandler(surface.control, "Collision", [this, s](void *, EventArgs args) {
-            OnCollision(*s, args);
-            return intptr_t{0};
-        });
+}
+
+void KestruneRun::OpenSurface() {
+    SurfaceModel *surface = AnySurface();
+    if (surface == nullptr || surface->opened || surface->closing) return;
+    OnSurface(*surface, [&] {
+        host_.OpenControl(surface->control);
+        return 0;
+    });
+    surface->opened = true;
+    // The detector starts empty: sprites attached before it existed are
+    // not tested until they are attached or grouped again.
+    surface->tracking = surface->collisionHandler && !designTime_;
+    surface->withCollision = surface->collisionHandler;
+}
+
+void KestruneRun::SetHandler() {
+    SurfaceModel *surface = AnySurface();
+    if (surface == nullptr) return;
+    constexpr const char *kEvents[] = {"NextFrame", "Collision", "PaintTile"};
+    const char *event = kEvents[program_.Below(std::size(kEvents))];
+    const bool install = program_.Flag();
+    if (trace_ != nullptr) {
+        *trace_ << "  surface " << surface->id << ": " << event << (install ? " on" : " off")
+                << "\n";
     }
-    if (surface.withPaintTile) {
-        host_.SetHandler(surface.control, "PaintTile", [this, s](void *, EventArgs args) {
-            OnPaintTile(*s, args);
-            return intptr_t{0};
-        });
-    }
+    InstallHandler(*surface, event, install);
 }
 
 void KestruneRun::SetSurfaceInt() {
@@ -105,17 +176,34 @@ void KestruneRun::SetSurfaceInt() {
             if (trace_ != nullptr) {
                 *trace_ << "  surface " << surface->id << ": Depth " << depth << "\n";
             }
+            const RebuildStart start = StartRebuild(*surface);
             SetDepth(*surface, depth);
-            if (MapDepth(depth) != before) surface->oracle = false;
+            if (MapDepth(depth) != before) NoteRebuild(*surface, start);
             return;
         }
         case SurfaceInt::SurfaceWidth:
         case SurfaceInt::SurfaceHeight:
             return SetSide(*surface, name, kSides[program_.Below(std::size(kSides))]);
         case SurfaceInt::SurfaceLeft:
-        case SurfaceInt::SurfaceTop:
+        case SurfaceInt::SurfaceTop: {
+            const int32_t edge = program_.Flag() ? program_.AnyInt() : program_.Between(-4, 40);
+            if (!extended_) surface->oracle = false;
+            Set(*surface, name, edge);
+            surface->settleFrames = surface->paintingTiles > 0 ? 2 : 1;
+            // A host repaints a control that it moved.
+            if (extended_ && IsLive(*surface)) {
+                OnSurface(*surface, [&] {
+                    host_.PaintControl(surface->control);
+                    return 0;
+                });
+            }
+            return;
+        }
         case SurfaceInt::ScrollX:
         case SurfaceInt::ScrollY:
+            // Writing the scroll position moves no tile: the buffers keep the
+            // backdrop of the old place, and later strips fall off the tile
+            // grid (the documented behaviour).
             surface->oracle = false;
             Set(*surface, name, program_.AnyInt());
             return;
@@ -131,7 +219,11 @@ void KestruneRun::SetSide(SurfaceModel &surface, const char *name, int32_t side)
     if (side < 1 && GetInt(surface, name) != before) {
         Problem(std::string(name) + " " + std::to_string(side) + " was not ignored");
     }
-    if (side >= 1) surface.oracle = false;
+    if (side < 1) return;
+    if (!extended_) surface.oracle = false;
+    // The next frame rebuilds the buffers at the new size; a change made
+    // while a rebuild paints its tiles is taken up by the frame after.
+    surface.settleFrames = surface.paintingTiles > 0 ? 2 : 1;
 }
 
 void KestruneRun::SetDepth(SurfaceModel &surface, int32_t depth) {

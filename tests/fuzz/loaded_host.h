@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "emulator/host_emulator.h"
 
 namespace fuzz_program {
 
-inline emulator::Host &LoadedHost(const char *pluginPath) {
-    static emulator::Host *host = [pluginPath] {
-        auto *made = new emulator::Host();
+inline emulator::Host &LoadedHost(const char *pluginPath, emulator::HostOptions options = {}) {
+    static emulator::Host *host = [pluginPath, &options] {
+        auto *made = new emulator::Host(std::move(options));
         std::string error;
         if (!made->Load(pluginPath, &error)) {
             std::fprintf(stderr, "cannot load %s: %s\n", pluginPath, error.c_str());

@@ -20,7 +20,7 @@
 namespace fuzz_program {
 namespace {
 
-enum class Target { Kestrune, Morvane };
+enum class Target { Kestrune, KestruneDesign, Morvane };
 
 struct ReplayCase {
     std::string name;  // folder and file, for the test's name
@@ -40,7 +40,8 @@ std::vector<ReplayCase> CasesIn(const std::string &folder, Target target) {
         if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) {
             continue;
         }
-        std::string name = folder + "_" + entry.path().filename().string();
+        std::string name = std::string(target == Target::KestruneDesign ? "design_" : "") + folder +
+                           "_" + entry.path().filename().string();
         std::replace_if(
             name.begin(), name.end(),
             [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
@@ -55,6 +56,7 @@ std::vector<ReplayCase> AllCases() {
     std::vector<ReplayCase> cases;
     for (auto [folder, target] : {std::pair{"kestrune_seeds", Target::Kestrune},
                                   std::pair{"kestrune_regressions", Target::Kestrune},
+                                  std::pair{"kestrune_seeds", Target::KestruneDesign},
                                   std::pair{"morvane_seeds", Target::Morvane},
                                   std::pair{"morvane_regressions", Target::Morvane}}) {
         std::vector<ReplayCase> found = CasesIn(folder, target);
@@ -72,12 +74,16 @@ class Replay : public testing::TestWithParam<ReplayCase> {};
 
 TEST_P(Replay, ProgramPassesItsChecks) {
     const ReplayCase &input = GetParam();
-    const bool kestrune = input.target == Target::Kestrune;
-    auto host = testing_support::LoadPlugin(kestrune ? testing_support::KestrunePath()
-                                                     : testing_support::MorvanePath());
+    const bool design = input.target == Target::KestruneDesign;
+    const bool kestrune = design || input.target == Target::Kestrune;
+    auto host = testing_support::LoadPlugin(
+        kestrune ? FuzzedKestrunePath() : testing_support::MorvanePath(),
+        emulator::HostOptions{.runtime = !design});
     const std::vector<uint8_t> bytes = ReadBytes(input.file);
     const std::string problems =
-        kestrune ? RunKestruneProgram(*host, bytes) : RunMorvaneProgram(*host, bytes);
+        !kestrune ? RunMorvaneProgram(*host, bytes)
+                  : RunKestruneProgram(*host, bytes, nullptr,
+                                       design ? KestruneMode::DesignTime : KestruneMode::Runtime);
     EXPECT_EQ(problems, "") << input.file;
 }
 
