@@ -43,5 +43,7 @@ target_include_directories(torv_imagequant SYSTEM PUBLIC ${torv_imagequant_folde
 add_library(torv_stable_qsort STATIC ${CMAKE_CURRENT_LIST_DIR}/../player/stable_qsort.c)
 target_link_libraries(torv_imagequant PRIVATE torv_stable_qsort)
 target_compile_definitions(torv_imagequant PRIVATE NDEBUG USE_SSE=1 qsort=torv_stable_qsort)
+# USE_SSE needs the SSE2 intrinsics whatever flags the build folder was
+# first configured with.
 target_compile_options(torv_imagequant PRIVATE -std=c99 -O3 -fno-math-errno -funroll-loops
-  -fexcess-precision=fast -w)
+  -fexcess-precision=fast -msse2 -mfpmath=sse -w)
