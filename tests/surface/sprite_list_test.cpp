@@ -380,16 +380,32 @@ INSTANTIATE_TEST_SUITE_P(Counts, TrackedCapacity, ::testing::ValuesIn(trackedCap
 // Making, drawing and closing sprites costs in proportion to their number:
 // a sprite of 32,000 takes no more than four times what a sprite of 2,000
 // takes (about the same, on a quiet machine), where a walk of the whole list
-// for every close made it about twelve.
-TEST_F(SpriteList, MakingAndClosingManySpritesGrowsWithTheirNumber) {
-    void *surface = MakeSurface();
+// for every close made it about twelve, and closing drawn sprites first to
+// last on a wide surface (each close uncovering the ones above it) made it
+// grow with the square of their number.
+struct ManySpritesCase {
+    const char *name;
+    HostRect bounds;
+};
+
+const ManySpritesCase manySpritesCases[] = {
+    {"SmallSurface", {0, 0, 192, 256}},
+    {"WideSurface", {0, 0, 640, 480}},
+};
+
+class ManySprites : public SpriteList, public ::testing::WithParamInterface<ManySpritesCase> {};
+
+TEST_P(ManySprites, MakingAndClosingThemGrowsWithTheirNumber) {
+    const HostRect bounds = GetParam().bounds;
+    void *surface = MakeSurface(bounds, bounds.right, bounds.bottom);
     void *picture = SolidPicture(4, 4, {255, 0, 0});
     auto perSprite = [&](int count) {
         std::vector<void *> sprites;
         sprites.reserve(count);
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
-            sprites.push_back(NewSprite(surface, picture, (i * 7) % 256, (i * 13) % 192));
+            sprites.push_back(NewSprite(surface, picture, (i * 7) % (bounds.right - 4),
+                                        (i * 13) % (bounds.bottom - 4)));
         }
         host->Call(surface, "Update");
         for (void *sprite : sprites) host->Call(sprite, "Close");  // in the order made
@@ -405,6 +421,8 @@ TEST_F(SpriteList, MakingAndClosingManySpritesGrowsWithTheirNumber) {
                              << " ns of 32,000";
     EXPECT_EQ(Data(surface)->sprites.count, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, ManySprites, ::testing::ValuesIn(manySpritesCases), CaseName());
 
 }  // namespace
 }  // namespace surface_test
