@@ -117,19 +117,44 @@ int CellChangeCounter::Count(const emulator::PixelSurface &window) {
     return changed;
 }
 
-std::string DescribeStats(const FrameStats &stats, int cellsInView) {
-    char text[512];
+namespace {
+
+// A run that ends inside its first frame (a script's "1 close") has frames
+// but none whose work or period was seen: those lines say so instead of
+// naming a worst frame that does not exist.
+std::string DescribeWork(const FrameStats &stats) {
+    char text[160];
+    if (stats.FramesWithWork() == 0)
+        return "frame work: none seen (no frame composed to its end)\n";
     std::snprintf(text, sizeof text,
-                  "frames: %d\n"
-                  "frame work: mean %.3f ms, worst %.3f ms (frame %d), over %d frames\n"
-                  "frame period: mean %.3f ms\n"
+                  "frame work: mean %.3f ms, worst %.3f ms (frame %d), over %d frames\n",
+                  stats.MeanWorkMilliseconds(), stats.WorstWorkMilliseconds(),
+                  stats.WorstWorkFrame(), stats.FramesWithWork());
+    return text;
+}
+
+std::string DescribePeriod(const FrameStats &stats) {
+    const bool anyPeriod =
+        std::any_of(stats.samples().begin(), stats.samples().end(),
+                    [](const FrameSample &sample) { return sample.periodMilliseconds >= 0; });
+    if (!anyPeriod) return "frame period: none seen (no frame followed by another)\n";
+    char text[80];
+    std::snprintf(text, sizeof text, "frame period: mean %.3f ms\n",
+                  stats.MeanPeriodMilliseconds());
+    return text;
+}
+
+}  // namespace
+
+std::string DescribeStats(const FrameStats &stats, int cellsInView) {
+    char text[256];
+    std::snprintf(text, sizeof text,
                   "sprites moved per frame: mean %.1f, most %d\n"
                   "cells changed per frame: mean %.2f, most %d, of %d in the view\n",
-                  stats.frames(), stats.MeanWorkMilliseconds(), stats.WorstWorkMilliseconds(),
-                  stats.WorstWorkFrame(), stats.FramesWithWork(), stats.MeanPeriodMilliseconds(),
                   stats.MeanSpritesMoved(), stats.MostSpritesMoved(), stats.MeanCellsChanged(),
                   stats.MostCellsChanged(), cellsInView);
-    return text;
+    return "frames: " + std::to_string(stats.frames()) + "\n" + DescribeWork(stats) +
+           DescribePeriod(stats) + text;
 }
 
 }  // namespace player

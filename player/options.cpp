@@ -220,15 +220,17 @@ Options (a value may also follow an "=": --frames=5):
   --script FILE      scripted input instead of the scene's own, one action a
                      line: "12 press right", "40 release right", "90 click",
                      "95 mouse down", "96 mouse up", "120 close"; keys: left
-                     right up down space escape
+                     right up down space escape; a regular file of at
+                     most 1 MiB
   --window           show the scene in a window (without a display the run
                      is headless, with a warning); arrow keys
                      and space play, Escape stops, a mouse click stops (the
                      surface's ClickToStop), closing the window ends the run.
                      Real clock; a --script is played into the window as if
                      typed.  No GIF is written.
-  --screenshot FILE  save the last frame as shown, as FILE.png; with
-                     --window, read back from the window
+  --screenshot FILE  save the last frame as shown, as FILE.png, its folder
+                     made when missing; with --window, read back from the
+                     window
   --plugin FILE      the Kestrune plug-in (default: )" +
            std::string(kPluginFileName) + R"( beside this
                      program)

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "emulator/host_emulator.h"
 #include "player/frame_driver.h"
@@ -25,6 +24,7 @@ namespace {
 constexpr uint32_t kClockStart = 1000;  // ms; any start gives the same frames
 constexpr uint32_t kClockStepPerRead = 1;
 constexpr emulator::Rgb kWindowBackground = {40, 40, 40};
+constexpr size_t kMaxScriptBytes = size_t{1} << 20;  // 1 MiB, far beyond any script of hand
 
 int Fail(const std::string &message) {
     std::fprintf(stderr, "kestrune-play: %s\n", message.c_str());
@@ -58,15 +58,29 @@ bool ReadScript(const std::string &path, InputScript *script, std::string *error
         *error = "cannot read script " + path + ": " + SystemReason(EISDIR);
         return false;
     }
+    // A device or a pipe (/dev/zero) could be read without end, and a
+    // script is a few lines: anything else is refused before reading.
+    const fs::file_status status = fs::status(path, code);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        *error = "cannot read script " + path + ": not a regular file";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = "cannot read script " + path + ": " + SystemReason(errno);
         return false;
     }
-    std::stringstream text;
-    text << file.rdbuf();
+    // Read to one byte past the limit, so that a file that grows while it is
+    // read is refused too.
+    std::string text(kMaxScriptBytes + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+        *error = "cannot read script " + path + ": larger than 1 MiB";
+        return false;
+    }
     std::string why;
-    std::optional<InputScript> parsed = ParseInputScript(text.str(), &why);
+    std::optional<InputScript> parsed = ParseInputScript(text, &why);
     if (!parsed) {
         *error = "script " + path + ", " + why;
         return false;

@@ -6,15 +6,13 @@
 #include "sprite/image_cache.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/sprite_list.h"
+#include "sprite/sprite_registry.h"
 #include "sprite/surface_data.h"
 
 namespace kestrune {
 
 namespace {
 uint64_t spriteBitmapChanges = 0;
-// The instance this copy's constructor ran for last, while NewSprite waits
-// for one (see NewOwnSprite).
-void *lastConstructed = nullptr;
 }  // namespace
 
 void SetSpriteBitmap(SpriteData *sprite, OffscreenBitmap *bitmap) {
@@ -30,6 +28,10 @@ SpriteData *SpriteOf(void *instance) {
     return host::InstanceData<SpriteData>(instance, SpriteClassRecord());
 }
 
+SpriteData *OwnSpriteOf(void *instance) {
+    return IsRecordedSprite(instance) ? SpriteOf(instance) : nullptr;
+}
+
 void SpriteConstructor(void *instance) {
     SpriteData *sprite = SpriteOf(instance);
     if (sprite == nullptr) return;
@@ -37,16 +39,17 @@ void SpriteConstructor(void *instance) {
     sprite->self = instance;
     sprite->changed = 1;
     sprite->visible = 1;
-    lastConstructed = instance;
+    // Without room for the record the sprite still works on its own, but no
+    // surface takes it.
+    RecordSprite(instance);
 }
 
 void *NewOwnSprite() {
-    lastConstructed = nullptr;
     void *instance = host::PluginNewInstance("Sprite");
-    if (instance == nullptr || instance == lastConstructed) return instance;
-    // The host found another plug-in's "Sprite" by the name: its data is not
-    // where this copy's record says.  The reference that came with it goes
-    // back untouched.
+    if (instance == nullptr || IsRecordedSprite(instance)) return instance;
+    // The host found another plug-in's "Sprite" by the name (its data is not
+    // where this copy's record says), or this copy could not record it.  The
+    // reference that came with it goes back untouched.
     host::TORVUnlockObject(instance);
     return nullptr;
 }
@@ -83,6 +86,7 @@ void SpriteClose(void *instance) {
 // back.  While attached its surface holds a reference, so the host destroys
 // only sprites that are on no surface; the dying instance takes no reference.
 void SpriteDestructor(void *instance) {
+    ForgetSprite(instance);
     if (SpriteData *sprite = SpriteOf(instance)) ReleaseSprite(sprite);
 }
 

@@ -12,11 +12,17 @@ namespace kestrune {
 // offset), or none for none.
 SpriteData *SpriteOf(void *instance);
 
+// The sprite data of an instance this copy's Sprite constructor made and its
+// destructor has not ended; none for any other object, which may be anything
+// the program holds.
+SpriteData *OwnSpriteOf(void *instance);
+
 void SetSpriteImage(SpriteData *sprite, void *picture);
 
 // A new Sprite instance of this copy's own class, with the one reference that
 // comes with it; none when the host gives none, or gives an instance that this
-// copy's constructor did not make (another plug-in's class of the same name).
+// copy's constructor did not make (another plug-in's class of the same name)
+// or could not record.
 void *NewOwnSprite();
 
 // Host-facing functions of the class record.

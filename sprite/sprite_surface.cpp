@@ -197,7 +197,8 @@ void AttachMethod(void *control, void *spriteInstance) {
     SurfaceData *surface = SurfaceOf(control);
     if (surface == nullptr) return;
     SurfaceCall call(surface);
-    SpriteData *sprite = SpriteOf(spriteInstance);
+    // Whatever object the program passes: only a sprite of ours is read.
+    SpriteData *sprite = OwnSpriteOf(spriteInstance);
     if (sprite == nullptr || SurfaceClosing(surface)) return;
     AttachSprite(surface, sprite);
 }

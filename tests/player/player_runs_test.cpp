@@ -100,6 +100,8 @@ TEST_P(RunEnds, AtTheFrameOfTheUsersAction) {
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(Contains(run.out, "frames: " + std::to_string(c.frames) + "\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, c.saying)) << run.out;
+    EXPECT_FALSE(Contains(run.out, "(frame 0)"))
+        << "a worst frame that does not exist: " << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"frames_run_out", "5 press left\n", 200, ""},
         EndingCase{"escape_stops", "3 press up\n20 press escape\n", 20, "ended by: Escape"},
         EndingCase{"closing_the_window", "3 press down\n30 close\n", 30, "ended by: window closed"},
-        EndingCase{"a_click_stops", "25 click\n", 25, "ended by: click (ClickToStop)"}),
+        EndingCase{"a_click_stops", "25 click\n", 25, "ended by: click (ClickToStop)"},
+        EndingCase{"closing_in_the_first_frame", "1 close\n", 1,
+                   "frame work: none seen (no frame composed to its end)\n"
+                   "frame period: none seen (no frame followed by another)\n"}),
     player_testing::CaseName());
 
 // What the script asks for after the last frame is said before the run, on
@@ -188,6 +193,9 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     WriteFile(side.path() / "bad-script.txt", "10 press left\n11 jump\n");
     WriteFile(side.path() / "a-file", "x");
     WriteFile(side.path() / "truncated.so", ReadFile(BuiltPluginPath()).substr(0, 20000));
+    if (c.name == std::string("script_above_1_MiB")) {
+        WriteFile(side.path() / "huge-script.txt", std::string((size_t{1} << 20) + 1, '\n'));
+    }
     fs::create_directories(side.path() / "a-folder");
     fs::create_directories(side.path() / "shot.png");
     auto sided = [&](std::string text) {
@@ -234,6 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--script", "{side}/a-folder"},
                   1,
                   "cannot read script {side}/a-folder: Is a directory"},
+        ErrorCase{
+            "script_is_a_device", {"--script", "/dev/zero"}, 1, "cannot read script /dev/zero"},
+        ErrorCase{"script_above_1_MiB",
+                  {"--script", "{side}/huge-script.txt"},
+                  1,
+                  "cannot read script {side}/huge-script.txt: larger than 1 MiB"},
         ErrorCase{"screenshot_is_a_folder",
                   {"--screenshot", "{side}/shot.png"},
                   1,
@@ -256,6 +270,20 @@ TEST(Help, ExplainsTheScenesAndOptions) {
         EXPECT_TRUE(Contains(run.out, word)) << word;
     }
     EXPECT_TRUE(folder.Listing().empty());
+}
+
+// --screenshot makes the folders missing on its way, as --out does, and the
+// help says so.
+TEST(Screenshot, InAMissingFolderMakesTheFolder) {
+    ScratchFolder folder("screenshot-missing-folder");
+    ProcessResult run =
+        Play({"--screenshot", "shots/today/last.png", "--no-gif", "--frames", "3"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(fs::is_regular_file(folder.path() / "shots/today/last.png"));
+    ProcessResult help = Play({"--help"}, folder.path());
+    EXPECT_TRUE(
+        Contains(help.out, "as FILE.png, its folder\n                     made when missing"))
+        << help.out;
 }
 
 TEST(NoDisplay, AWindowRunPlaysHeadlessInstead) {

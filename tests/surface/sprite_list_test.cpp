@@ -128,6 +128,81 @@ TEST_F(SpriteList, AttachOfNoneIsIgnored) {
     EXPECT_TRUE(SpriteOrder(surface).empty());
 }
 
+// Attach is declared with a Sprite parameter, but the host passes whatever
+// object the program holds: anything that is not a Sprite of this copy of the
+// plug-in is left alone, as Nil is.
+enum class Stranger { TheSurfaceItself, AnotherSurface, APicture, TheWindow };
+
+struct StrangerCase {
+    const char *name;
+    Stranger what;
+};
+
+const StrangerCase strangerCases[] = {
+    {"TheSurfaceItself", Stranger::TheSurfaceItself},
+    {"AnotherSurface", Stranger::AnotherSurface},
+    {"APicture", Stranger::APicture},
+    {"TheWindow", Stranger::TheWindow},
+};
+
+class AttachOfAStranger : public SpriteList, public ::testing::WithParamInterface<StrangerCase> {};
+
+TEST_P(AttachOfAStranger, IsIgnored) {
+    void *surface = MakeSurface();
+    void *other = MakeSurface({200, 0, 10, 10});
+    void *stranger = nullptr;
+    switch (GetParam().what) {
+        case Stranger::TheSurfaceItself:
+            stranger = surface;
+            break;
+        case Stranger::AnotherSurface:
+            stranger = other;
+            break;
+        case Stranger::APicture:
+            stranger = SolidPicture(10, 10, kRed);
+            break;
+        case Stranger::TheWindow:
+            stranger = window;
+            break;
+    }
+    host->Call(surface, "Attach", {stranger});
+    EXPECT_TRUE(SpriteOrder(surface).empty());
+    host->Call(surface, "Update");
+    EXPECT_EQ(host->WindowSurface(window).Pixel(100, 100), kBlack) << "the surface draws as before";
+    void *sprite = NewSprite(surface, SolidPicture(8, 8, kGreen), 4, 4);
+    host->Call(surface, "Update");
+    EXPECT_EQ(SpriteOrder(surface), std::vector<void *>{sprite});
+    EXPECT_EQ(host->WindowSurface(window).Pixel(6, 6), kGreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, AttachOfAStranger, ::testing::ValuesIn(strangerCases),
+                         CaseName());
+
+// With two copies of Kestrune loaded, each copy's surfaces take only that
+// copy's sprites: the other copy's data lies where this copy cannot read it.
+TEST_F(SpriteList, AttachOfAnotherCopysSpriteIsIgnored) {
+    MakeSurface();
+    ASSERT_TRUE(host->Load(testing_support::KestrunePath()));
+    const ControlDefinition *second = nullptr;
+    for (const emulator::Registration &registration : host->Registrations()) {
+        if (registration.kind == emulator::Registration::Kind::Control) {
+            second = static_cast<const ControlDefinition *>(registration.record);
+        }
+    }
+    ASSERT_NE(second, host->FindControl("SpriteSurface")) << "a second copy's own records";
+    void *theirs = host->NewControl(second, window, HostRect{0, 0, 64, 64});
+    ASSERT_NE(theirs, nullptr);
+    surfaces.push_back(theirs);
+    host->OpenControl(theirs);
+    void *sprite = ProgramSprite();  // of the first copy, which owns the name
+    host->Set(sprite, "Image", SolidPicture(16, 16, kRed));
+    host->Call(theirs, "Attach", {sprite});
+    host->Call(theirs, "Update");
+    EXPECT_EQ(SpriteOf(sprite)->surface, nullptr);
+    EXPECT_EQ(host->WindowSurface(window).Pixel(5, 5), kBlack);
+    EXPECT_EQ(PluginRefs(sprite), 0);
+}
+
 TEST_F(SpriteList, AttachOfAProgramSpriteTakesItsPicture) {
     void *surface = MakeSurface();
     void *sprite = ProgramSprite();
@@ -305,16 +380,32 @@ INSTANTIATE_TEST_SUITE_P(Counts, TrackedCapacity, ::testing::ValuesIn(trackedCap
 // Making, drawing and closing sprites costs in proportion to their number:
 // a sprite of 32,000 takes no more than four times what a sprite of 2,000
 // takes (about the same, on a quiet machine), where a walk of the whole list
-// for every close made it about twelve.
-TEST_F(SpriteList, MakingAndClosingManySpritesGrowsWithTheirNumber) {
-    void *surface = MakeSurface();
+// for every close made it about twelve, and closing drawn sprites first to
+// last on a wide surface (each close uncovering the ones above it) made it
+// grow with the square of their number.
+struct ManySpritesCase {
+    const char *name;
+    HostRect bounds;
+};
+
+const ManySpritesCase manySpritesCases[] = {
+    {"SmallSurface", {0, 0, 192, 256}},
+    {"WideSurface", {0, 0, 640, 480}},
+};
+
+class ManySprites : public SpriteList, public ::testing::WithParamInterface<ManySpritesCase> {};
+
+TEST_P(ManySprites, MakingAndClosingThemGrowsWithTheirNumber) {
+    const HostRect bounds = GetParam().bounds;
+    void *surface = MakeSurface(bounds, bounds.right, bounds.bottom);
     void *picture = SolidPicture(4, 4, {255, 0, 0});
     auto perSprite = [&](int count) {
         std::vector<void *> sprites;
         sprites.reserve(count);
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
-            sprites.push_back(NewSprite(surface, picture, (i * 7) % 256, (i * 13) % 192));
+            sprites.push_back(NewSprite(surface, picture, (i * 7) % (bounds.right - 4),
+                                        (i * 13) % (bounds.bottom - 4)));
         }
         host->Call(surface, "Update");
         for (void *sprite : sprites) host->Call(sprite, "Close");  // in the order made
@@ -330,6 +421,8 @@ TEST_F(SpriteList, MakingAndClosingManySpritesGrowsWithTheirNumber) {
                              << " ns of 32,000";
     EXPECT_EQ(Data(surface)->sprites.count, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, ManySprites, ::testing::ValuesIn(manySpritesCases), CaseName());
 
 }  // namespace
 }  // namespace surface_test
