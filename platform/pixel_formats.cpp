@@ -9,11 +9,11 @@ bool Palette::operator==(const Palette &other) const {
            std::equal(colours.begin(), colours.begin() + count, other.colours.begin());
 }
 
-uint32_t NearestPaletteIndex(const Palette &palette, Rgb colour) {
-    auto stepMiddle = [](Rgb channel) { return static_cast<int>((channel & 0xF8) + 4); };
-    const int red = stepMiddle((colour >> 16) & 0xFF);
-    const int green = stepMiddle((colour >> 8) & 0xFF);
-    const int blue = stepMiddle(colour & 0xFF);
+namespace {
+
+// The entry nearest to (red, green, blue) by squared distance, the lowest
+// index among equals.
+uint32_t NearestEntry(const Palette &palette, int red, int green, int blue) {
     uint32_t best = 0;
     int bestDistance = 1 << 30;
     for (int index = 0; index < palette.count; ++index) {
@@ -31,25 +31,17 @@ uint32_t NearestPaletteIndex(const Palette &palette, Rgb colour) {
     return best;
 }
 
+}  // namespace
+
+uint32_t NearestPaletteIndex(const Palette &palette, Rgb colour) {
+    auto stepMiddle = [](Rgb channel) { return static_cast<int>((channel & 0xF8) + 4); };
+    return NearestEntry(palette, stepMiddle((colour >> 16) & 0xFF),
+                        stepMiddle((colour >> 8) & 0xFF), stepMiddle(colour & 0xFF));
+}
+
 uint32_t NearestPaletteIndexExact(const Palette &palette, Rgb colour) {
-    const int red = static_cast<int>((colour >> 16) & 0xFF);
-    const int green = static_cast<int>((colour >> 8) & 0xFF);
-    const int blue = static_cast<int>(colour & 0xFF);
-    uint32_t best = 0;
-    int bestDistance = 1 << 30;
-    for (int index = 0; index < palette.count; ++index) {
-        const Rgb entry = palette.colours[index];
-        const int dr = red - static_cast<int>((entry >> 16) & 0xFF);
-        const int dg = green - static_cast<int>((entry >> 8) & 0xFF);
-        const int db = blue - static_cast<int>(entry & 0xFF);
-        const int distance = dr * dr + dg * dg + db * db;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = static_cast<uint32_t>(index);
-            if (distance == 0) break;
-        }
-    }
-    return best;
+    return NearestEntry(palette, static_cast<int>((colour >> 16) & 0xFF),
+                        static_cast<int>((colour >> 8) & 0xFF), static_cast<int>(colour & 0xFF));
 }
 
 bool PixelOfSolidColour(const PixelSurface &surface, uint32_t colorRef, uint32_t *pixel) {
