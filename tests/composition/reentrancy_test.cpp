@@ -2,6 +2,7 @@
 // being rendered: whatever they do, nothing crashes, nothing is read from a
 // freed buffer (the sanitizer build watches), every reference comes back
 // (the fixture's ledger check), and the surface keeps working.
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -211,6 +212,53 @@ TEST_F(CompositionTest, ControlClosedByTheFirstTileOfItsBuild) {
     Scroll(surface, 10, 10);
     Update(surface);
     EXPECT_EQ(calls, 1);
+}
+
+// PaintTile is raised at most four handlers deep, counted over all surfaces:
+// a surface first built from inside the fourth nested handler of another one
+// gets its backdrop only, and the handler's painting once its tiles are
+// rendered again from shallower code.
+TEST_F(CompositionTest, SurfaceBuiltFourPaintTileHandlersDeepShowsItsBackdrop) {
+    void *outer = PlaceSurface();
+    void *inner = PlaceSurface({0, 256, 64, 320});
+    host->Set(inner, "Backdrop", SolidPicture(64, 64, kGreen));
+    int innerEvents = 0;
+    host->SetHandler(inner, "PaintTile", [&](void *, EventArgs args) {
+        ++innerEvents;
+        host->GraphicsSurface(reinterpret_cast<void *>(args[0])).FillRect(0, 0, 64, 64, kRed);
+        return intptr_t{0};
+    });
+    bool nesting = false;
+    int depth = 0;
+    int deepest = 0;
+    host->SetHandler(outer, "PaintTile", [&](void *, EventArgs) {
+        if (!nesting) return intptr_t{0};
+        deepest = std::max(deepest, ++depth);
+        if (depth < 4) {
+            RepaintTile(outer, 0, 0);
+        } else {
+            Update(inner);
+            EXPECT_EQ(ViewPixel(inner, 10, 10), kGreen);
+        }
+        --depth;
+        return intptr_t{0};
+    });
+    host->OpenControl(outer);
+    host->OpenControl(inner);
+    Update(outer);
+    ASSERT_EQ(Data(inner)->tileBuffer, nullptr);
+    nesting = true;
+    RepaintTile(outer, 0, 0);
+    nesting = false;
+    EXPECT_EQ(deepest, 4);
+    EXPECT_EQ(innerEvents, 0);
+    ASSERT_NE(Data(inner)->tileBuffer, nullptr);
+    Update(inner);
+    EXPECT_EQ(ViewPixel(inner, 10, 10), kGreen);
+    RepaintTile(inner, 0, 0);
+    Update(inner);
+    EXPECT_EQ(innerEvents, 1);
+    EXPECT_EQ(ViewPixel(inner, 10, 10), kRed);
 }
 
 }  // namespace

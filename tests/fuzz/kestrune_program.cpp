@@ -235,14 +235,20 @@ void KestruneRun::Step() {
     const std::optional<Op> op =
         NextStep<Op>(program_, steps_, kMostSteps, kOpNames, trace_, choices);
     if (!op) return;
+    // Tiles this step renders get no handler's work, and the step itself
+    // may compose frames of them (a Run or an Update): no window is judged
+    // from its start on.
+    const bool tooDeepForPaintTile = paintTileDepth_ >= kDeepestPaintTile;
+    if (tooDeepForPaintTile) MarkEverySurfaceStale();
     Perform(*op);
-    // Tiles this step had rendered got no handler's work.
-    if (paintTileDepth_ >= kDeepestPaintTile) {
-        ++deepSteps_;
-        for (auto &surface : model_.surfaces) surface->staleUntilRebuild = true;
-    }
+    if (tooDeepForPaintTile) MarkEverySurfaceStale();
     if (allocationsRefused_) FollowPluginSprites();
     KeepOracleRules();
+}
+
+void KestruneRun::MarkEverySurfaceStale() {
+    ++deepSteps_;
+    for (auto &surface : model_.surfaces) surface->staleUntilRebuild = true;
 }
 
 // Steps run by program code inside the plug-in (a handler or a

@@ -323,6 +323,8 @@ class KestruneRun {
     RebuildStart StartRebuild(SurfaceModel &surface);
     void NoteRebuild(SurfaceModel &surface, RebuildStart start);
     bool HasTileBuffer(SurfaceModel &surface);
+    // Steps too deep for PaintTile render tiles without the handler's work.
+    void MarkEverySurfaceStale();
     bool IsRunning(SurfaceModel &surface);
 
     // ---- Sprites -------------------------------------------------------------------------------
