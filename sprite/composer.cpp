@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "host/host_callbacks.h"
+#include "sprite/blitter.h"
+#include "sprite/control_canvas.h"
 #include "sprite/engine_paths.h"
 #include "sprite/grid_index.h"
 #include "sprite/offscreen_bitmap.h"
