@@ -113,9 +113,10 @@ SpriteStack pendingOverlaps;
 // with one sprite through a grid of the list's rectangles instead of
 // walking the whole list; the predicates that decide stay the plain ones,
 // so the same sprites are marked.  Marking sets flags only, so the order in
-// which a grid yields them changes nothing.  Passes 3 and 4 each build one;
-// positions, sizes and visibility hold still while they run, and no
-// program code runs during a frame, so one grid serves every surface.
+// which a grid yields them changes nothing.  MarkUncoveredSprites and
+// ChooseRedraws each build one; positions, sizes and visibility hold still
+// while they run, and no program code runs during a frame, so one grid
+// serves every surface.
 
 RectGrid frameGrid;
 std::vector<GridRect> gridRects;
