@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/engine_host.h"
+#include "sprite/blitter.h"
 #include "sprite/collision.h"
 #include "sprite/engine_paths.h"
 #include "sprite/offscreen_bitmap.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emulator/host_emulator.h"
-#include "player/swarm_scene.h"
+#include "player/swarm_definition.h"
 #include "sprite/surface_data.h"
 
 namespace swarm_bench {

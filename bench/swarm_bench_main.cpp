@@ -22,7 +22,7 @@
 
 #include "bench/frame_bytes.h"
 #include "bench/swarm_run.h"
-#include "player/swarm_scene.h"
+#include "player/swarm_definition.h"
 
 namespace {
 

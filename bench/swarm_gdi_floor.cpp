@@ -24,7 +24,7 @@
 
 #include "bench/swarm_run.h"
 #include "platform/win32.h"
-#include "player/swarm_scene.h"
+#include "player/swarm_definition.h"
 
 namespace {
 

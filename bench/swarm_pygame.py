@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The swarm scene (player/swarm_scene.h) drawn by pygame, headless.
+"""The swarm scene (player/swarm_definition.h) drawn by pygame, headless.
 
 pygame.sprite.LayeredDirty draws the discs onto a 640 x 480 display surface
 with the tiled backdrop as its background and hands back the dirty

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "emulator/host_emulator.h"
-#include "player/swarm_scene.h"
+#include "player/swarm_definition.h"
 #include "sprite/grid_index.h"
 
 namespace swarm_bench {

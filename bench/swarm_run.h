@@ -1,4 +1,4 @@
-// The swarm scene (player/swarm_scene.h) run frame by frame on the real
+// The swarm scene (player/swarm_definition.h) run frame by frame on the real
 // plug-in, the way a host program runs it: NewSprite, X and Y by name, and
 // Update once per frame, which composes the frame and copies its changed
 // cells to the window.  Shared by the side-by-side benchmark and the

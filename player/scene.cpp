@@ -1,7 +1,7 @@
 #include "player/scene.h"
 
 #include "player/scene_scroller.h"
-#include "player/scene_swarm.h"
+#include "player/swarm_player_scene.h"
 
 namespace player {
 

@@ -1,5 +1,7 @@
 // Making bitmaps from pictures and blank, and the copies between them: plain,
 // through a transparency mask, and tiled.
+#include "sprite/blitter.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>

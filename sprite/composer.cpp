@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "host/host_callbacks.h"
+#include "sprite/blitter.h"
+#include "sprite/control_canvas.h"
 #include "sprite/engine_paths.h"
 #include "sprite/grid_index.h"
 #include "sprite/offscreen_bitmap.h"
@@ -111,15 +113,16 @@ SpriteStack pendingOverlaps;
 // with one sprite through a grid of the list's rectangles instead of
 // walking the whole list; the predicates that decide stay the plain ones,
 // so the same sprites are marked.  Marking sets flags only, so the order in
-// which a grid yields them changes nothing.  Passes 3 and 4 each build one;
-// positions, sizes and visibility hold still while they run, and no
-// program code runs during a frame, so one grid serves every surface.
+// which a grid yields them changes nothing.  MarkUncoveredSprites and
+// ChooseRedraws each build one; positions, sizes and visibility hold still
+// while they run, and no program code runs during a frame, so one grid
+// serves every surface.
 
 RectGrid frameGrid;
 std::vector<GridRect> gridRects;
 std::vector<uint8_t> gridIndexed;
 std::vector<int32_t> gridPriorities;
-// Set while pass 4 runs with a grid of the current rectangles, for
+// Set while ChooseRedraws runs with a grid of the current rectangles, for
 // MarkSpritesOver; marking from a scroll or a tile repaint walks the list.
 bool overlapGridActive = false;
 // The grid's sprites not marked yet.  Only they can be marked, so once
@@ -311,11 +314,11 @@ bool MovedOrResized(const SpriteData *sprite) {
            sprite->bitmap->height != sprite->drawnHeight;
 }
 
-// Pass 1.  A sprite without a bitmap has no place to be seen at, so its
-// `visible` stays as the last frame left it, but that frame's `visible` still
-// becomes `wasVisible`: a sprite that came into view in the last frame and
-// lost its picture since stands in the back buffer, and must be erased (pass
-// 5 then counts it out of view).
+// A sprite without a bitmap has no place to be seen at, so its `visible`
+// stays as the last frame left it, but that frame's `visible` still becomes
+// `wasVisible`: a sprite that came into view in the last frame and lost its
+// picture since stands in the back buffer, and must be erased (EraseChosen
+// then counts it out of view).
 void UpdateVisibility(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *sprite = SpriteAt(surface, i);
@@ -332,7 +335,7 @@ bool MustErase(const SpriteData *sprite) {
     return sprite->changed && sprite->wasVisible && !sprite->needsErase;
 }
 
-// Pass 2.
+// Every changed sprite that the back buffer shows.
 void ChooseErasures(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *sprite = SpriteAt(surface, i);
@@ -352,9 +355,9 @@ void MarkSpritesUncoveredBy(SurfaceData *surface, const SpriteData *erased) {
     }
 }
 
-// Pass 3 through a grid of the drawn rectangles of the sprites that an
-// erasure may uncover.  Only `changed` is set, which no test of this pass
-// reads, so the grid stays true for the whole pass.
+// MarkUncoveredSprites through a grid of the drawn rectangles of the sprites
+// that an erasure may uncover.  Only `changed` is set, which no test here
+// reads, so the grid stays true throughout.
 bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
     auto mayBeUncovered = [](const SpriteData *other) {
         return other->wasVisible && !other->needsErase;
@@ -376,7 +379,7 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
     return true;
 }
 
-// Pass 3.
+// Every sprite that an erasure wipes from the back buffer changes too.
 void MarkUncoveredSprites(SurfaceData *surface) {
     if (UsingFastPaths() && MarkUncoveredSpritesByGrid(surface)) return;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
@@ -392,7 +395,7 @@ bool MustDraw(const SpriteData *sprite) {
 
 void ChooseRedrawsFromList(SurfaceData *surface);
 
-// Pass 4 from the other end.  The walk of the list marks every sprite that
+// ChooseRedraws from the other end.  The walk of the list marks every sprite that
 // starts a search (in view, and marked already or to be drawn for itself),
 // and every sprite that a search reaches: one in view, of higher priority
 // and overlapping a marked sprite, since every marked sprite is searched
@@ -459,7 +462,7 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
     return true;
 }
 
-// Pass 4.  Sprites that arrive already marked (by a scroll or a tile
+// Sprites that arrive already marked (by a scroll or a tile
 // repaint since the last frame) had what lies over them found at that time,
 // by the places they had then; the program may have moved sprites since, so
 // that is done again here, by this frame's places.
@@ -488,7 +491,7 @@ void ChooseRedrawsFromList(SurfaceData *surface) {
     }
 }
 
-// Pass 5.  A sprite without a bitmap has left the screen once its last
+// A sprite without a bitmap has left the screen once its last
 // drawn place is erased; it counts as out of view from then on, or every
 // later frame would erase that place again (and copy its cells) while it
 // stays without a picture.
@@ -505,7 +508,7 @@ void EraseChosen(SurfaceData *surface) {
     }
 }
 
-// Pass 6.  The list is in ascending priority, so higher ones land on top.
+// The list is in ascending priority, so higher ones land on top.
 void DrawChosen(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *sprite = SpriteAt(surface, i);

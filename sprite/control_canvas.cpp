@@ -1,8 +1,11 @@
 // The canvas through which a surface reaches its control's window, and the
 // copies into it.
+#include "sprite/control_canvas.h"
+
 #include <new>
 
 #include "host/host_callbacks.h"
+#include "sprite/blitter.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/raster_blit.h"
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "host/host_callbacks.h"
+#include "sprite/blitter.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/surface_data.h"
 

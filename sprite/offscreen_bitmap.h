@@ -1,8 +1,6 @@
 // The bitmap layer: device-independent bitmaps at the surface's depth, made
 // from host pictures (with a transparency mask keyed on pure white) or
-// blank; the canvas through which the control's window is reached; and the
-// blitter that copies between them.  Everything goes through memory device
-// contexts opened and deleted within one operation.
+// blank (blitter.h makes them and copies between them).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +8,10 @@
 #include "platform/win32.h"
 #include "sprite/opacity_rows.h"
 #include "sprite/packed_pixels.h"
+// Some of the engine's files reach the blitter and the canvas through this
+// header alone.
+#include "sprite/blitter.h"         // IWYU pragma: export
+#include "sprite/control_canvas.h"  // IWYU pragma: export
 
 namespace kestrune {
 
@@ -69,47 +71,5 @@ class OffscreenBitmap : public BitmapBase {
 // still, a bitmap pointer that is the same is the same bitmap, of the same
 // size: no other can have been made at a freed one's address.
 uint64_t BitmapsDestroyed();
-
-class CanvasBase {
-  public:
-    virtual ~CanvasBase() = default;
-};
-
-class ControlCanvas : public CanvasBase {
-  public:
-    ~ControlCanvas() override;  // gives back `graphics`
-    // Holds one reference: a copy would give it back twice.
-    ControlCanvas(const ControlCanvas &) = delete;
-    ControlCanvas &operator=(const ControlCanvas &) = delete;
-
-    int32_t left = 0, top = 0;      // the control's corner in its window when made
-    int32_t width = 0, height = 0;  // the control's size when made
-    void *graphics = nullptr;       // the window's graphics; one reference held
-
-  private:
-    friend class Blitter;
-    ControlCanvas() = default;
-};
-
-// Stateless: every operation could be a free function.  Makers answer none
-// when an object cannot be allocated; copies report nothing.
-class Blitter {
-  public:
-    OffscreenBitmap *MakeBitmapFromPicture(void *picture, int16_t depth, bool withMask);
-    OffscreenBitmap *MakeBlankBitmap(int16_t width, int16_t height, int16_t depth);
-    ControlCanvas *MakeCanvas(void *control);
-    // The destination takes the source pixel where the source is opaque and
-    // keeps its own where the source is transparent (every pixel without a
-    // mask).
-    void MaskedBlit(const OffscreenBitmap *source, int16_t sx, int16_t sy, int16_t w, int16_t h,
-                    OffscreenBitmap *destination, int16_t dx, int16_t dy);
-    // Fills (dx, dy, w, h) with copies of the source laid edge to edge, so that
-    // (dx, dy) shows source pixel (sx mod width, sy mod height).
-    void TiledBlit(const OffscreenBitmap *source, int16_t sx, int16_t sy, int16_t w, int16_t h,
-                   OffscreenBitmap *destination, int16_t dx, int16_t dy);
-    // Copies to the control's window, at the canvas's recorded position.
-    void BlitToCanvas(const OffscreenBitmap *source, int16_t sx, int16_t sy, int16_t w, int16_t h,
-                      const ControlCanvas *canvas, int16_t dx, int16_t dy);
-};
 
 }  // namespace kestrune

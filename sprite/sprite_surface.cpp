@@ -5,8 +5,10 @@
 
 #include "host/host_callbacks.h"
 #include "host/instance_data.h"
+#include "sprite/blitter.h"
 #include "sprite/collision.h"
 #include "sprite/composer.h"
+#include "sprite/control_canvas.h"
 #include "sprite/image_cache.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/keyboard.h"

@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "host/host_callbacks.h"
+#include "sprite/blitter.h"
 #include "sprite/collision.h"
 #include "sprite/composer.h"
+#include "sprite/control_canvas.h"
 #include "sprite/image_cache.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite.h"

@@ -17,6 +17,8 @@
 
 #include "emulator/host_emulator.h"
 #include "emulator/pixel_surface.h"
+#include "sprite/blitter.h"
+#include "sprite/control_canvas.h"
 #include "sprite/offscreen_bitmap.h"
 
 namespace bitmap_test {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "sprite/blitter.h"
 #include "sprite/composer.h"
 #include "sprite/grid_index.h"
 #include "sprite/offscreen_bitmap.h"

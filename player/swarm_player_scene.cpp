@@ -1,5 +1,5 @@
-// The swarm (swarm_scene.h) as a player scene.
-#include "player/scene_swarm.h"
+// The swarm (swarm_definition.h) as a player scene.
+#include "player/swarm_player_scene.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "player/swarm_scene.h"
+#include "player/swarm_definition.h"
 
 namespace swarm {
 

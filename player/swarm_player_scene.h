@@ -1,3 +1,8 @@
+// The swarm as one of the player's scenes (kestrune-play swarm): it puts the
+// swarm of swarm_definition.h, which the benchmarks share, on the player's
+// surface, moves it every frame, tells the progress line how building and
+// closing the sprites goes, and, with collisions, counts and digests the
+// Collision events for the run's summary.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +12,7 @@
 #include <utility>
 
 #include "player/scene.h"
-#include "player/swarm_scene.h"
+#include "player/swarm_definition.h"
 
 namespace player {
 
