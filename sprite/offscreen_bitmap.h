@@ -8,10 +8,6 @@
 #include "platform/win32.h"
 #include "sprite/opacity_rows.h"
 #include "sprite/packed_pixels.h"
-// Some of the engine's files reach the blitter and the canvas through this
-// header alone.
-#include "sprite/blitter.h"         // IWYU pragma: export
-#include "sprite/control_canvas.h"  // IWYU pragma: export
 
 namespace kestrune {
 

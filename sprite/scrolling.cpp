@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "sprite/blitter.h"
 #include "sprite/composer.h"
 #include "sprite/grid_index.h"
 #include "sprite/offscreen_bitmap.h"

@@ -15,6 +15,8 @@
 #include <cstring>
 
 #include "host/host_callbacks.h"
+#include "sprite/blitter.h"
+#include "sprite/control_canvas.h"
 #include "sprite/grid_index.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/offscreen_bitmap.h"

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "emulator/platform_control.h"
+#include "sprite/blitter.h"
 #include "tests/performance/linked_engine.h"
 #include "tests/support/case_name.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "emulator/platform_control.h"
+#include "sprite/blitter.h"
 #include "sprite/collision.h"
 #include "sprite/sprite_data.h"
 #include "tests/performance/linked_engine.h"
