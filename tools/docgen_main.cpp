@@ -3,8 +3,8 @@
 // what the plug-in registers (declarations, types, read and write sides,
 // flags, categories, named values, events, behaviour slots) as Markdown
 // tables, reads the defaults back from freshly made instances, observes a few
-// rules by driving a control (Depth's mapping, FrameSpeed's interval), lists
-// the engine's own key-code table, and puts each table between its markers in
+// rules by driving a control (Depth's mapping, FrameSpeed's interval), reads
+// the key-code table off KeyTest one key at a time, and puts each table between its markers in
 // the pages of docs/:
 //
 //   <!-- generated:SpriteSurface.properties -->
@@ -38,22 +38,39 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "emulator/declaration.h"
 #include "emulator/host_emulator.h"
-#include "platform/win32.h"
-#include "sprite/keyboard.h"
+#include "tools/doc_pages.h"
+#include "tools/key_codes.h"
+#include "tools/line_diff.h"
+#include "tools/markdown.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using docgen::BlockSpan;
+using docgen::Code;
+using docgen::Diff;
+using docgen::FindBlocks;
+using docgen::FindHeadings;
+using docgen::kBlockOpen;
+using docgen::kBlockOpenEnd;
+using docgen::KeyCodePair;
+using docgen::KeyTable;
+using docgen::Lines;
+using docgen::ObserveKeyCodes;
+using docgen::Ordinal;
+using docgen::Page;
+using docgen::Plural;
+using docgen::ReadPage;
+using docgen::Render;
+using docgen::Table;
+using docgen::UnlistedKeyCodes;
+using docgen::WritePage;
 using emulator::Value;
 using emulator::WireType;
-
-constexpr std::string_view kBlockOpen = "<!-- generated:";
-constexpr std::string_view kBlockOpenEnd = " -->";
-constexpr std::string_view kBlockClose = "<!-- end generated -->";
 
 // ---------------------------------------------------------------------------
 // What the generator produces.
@@ -79,49 +96,6 @@ struct Generated {
     std::vector<std::string> pages;  // reference pages, one per class or control
     Lines index;                     // rows of the README's registration table
 };
-
-// ---------------------------------------------------------------------------
-// Markdown.
-
-std::string Code(std::string_view text) {
-    return "`" + std::string(text) + "`";
-}
-
-struct Table {
-    std::vector<std::string> header;
-    std::vector<std::vector<std::string>> rows;
-};
-
-// A table framed by blank lines, so that it renders wherever the markers sit.
-Lines Render(const Table &table) {
-    auto row = [](const std::vector<std::string> &cells) {
-        std::string line = "|";
-        for (const std::string &cell : cells) line += " " + cell + " |";
-        return line;
-    };
-    Lines lines{"", row(table.header)};
-    std::string rule = "|";
-    for (size_t i = 0; i < table.header.size(); ++i) rule += "---|";
-    lines.push_back(rule);
-    for (const auto &cells : table.rows) lines.push_back(row(cells));
-    lines.push_back("");
-    return lines;
-}
-
-std::string Ordinal(size_t n) {
-    const char *suffix = "th";
-    if (n % 100 < 11 || n % 100 > 13) {
-        if (n % 10 == 1) suffix = "st";
-        if (n % 10 == 2) suffix = "nd";
-        if (n % 10 == 3) suffix = "rd";
-    }
-    return std::to_string(n) + suffix;
-}
-
-std::string Plural(int32_t count, std::string_view one, std::string_view many) {
-    if (count == 0) return "no " + std::string(many);
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
 
 // ---------------------------------------------------------------------------
 // Values as a program sees them.
@@ -495,129 +469,6 @@ bool ObserveRunningSurface(const std::string &path, Generated *out, std::string 
 }
 
 // ---------------------------------------------------------------------------
-// The key-code table of KeyTest, from the engine's own table.
-
-struct VirtualKeyName {
-    uint8_t code;
-    const char *symbol;  // the Windows name of the virtual key
-    const char *key;     // the key as a reader finds it on a US keyboard
-};
-
-// Every virtual key that is not a letter, digit, function key or keypad digit.
-constexpr VirtualKeyName kVirtualKeyNames[] = {
-    {VK_ESCAPE, "VK_ESCAPE", "Escape"},
-    {VK_OEM_3, "VK_OEM_3", "grave accent `` ` ``"},
-    {VK_OEM_MINUS, "VK_OEM_MINUS", "minus `-`"},
-    {VK_OEM_PLUS, "VK_OEM_PLUS", "equals `=`"},
-    {VK_SPACE, "VK_SPACE", "Space"},
-    {VK_BACK, "VK_BACK", "Backspace"},
-    {VK_TAB, "VK_TAB", "Tab"},
-    {VK_OEM_4, "VK_OEM_4", "left bracket `[`"},
-    {VK_OEM_6, "VK_OEM_6", "right bracket `]`"},
-    {VK_OEM_5, "VK_OEM_5", "backslash `\\`"},
-    {VK_CAPITAL, "VK_CAPITAL", "Caps Lock"},
-    {VK_OEM_1, "VK_OEM_1", "semicolon `;`"},
-    {VK_OEM_7, "VK_OEM_7", "apostrophe `'`"},
-    {VK_RETURN, "VK_RETURN", "Return"},
-    {VK_SHIFT, "VK_SHIFT", "Shift (either)"},
-    {VK_OEM_COMMA, "VK_OEM_COMMA", "comma `,`"},
-    {VK_OEM_PERIOD, "VK_OEM_PERIOD", "period `.`"},
-    {VK_OEM_2, "VK_OEM_2", "slash `/`"},
-    {VK_CONTROL, "VK_CONTROL", "Control (either)"},
-    {VK_MENU, "VK_MENU", "Alt (either)"},
-    {VK_UP, "VK_UP", "Up arrow"},
-    {VK_DOWN, "VK_DOWN", "Down arrow"},
-    {VK_LEFT, "VK_LEFT", "Left arrow"},
-    {VK_RIGHT, "VK_RIGHT", "Right arrow"},
-    {VK_INSERT, "VK_INSERT", "Insert"},
-    {VK_HOME, "VK_HOME", "Home"},
-    {VK_PRIOR, "VK_PRIOR", "Page Up"},
-    {VK_DELETE, "VK_DELETE", "Delete"},
-    {VK_END, "VK_END", "End"},
-    {VK_NEXT, "VK_NEXT", "Page Down"},
-    {VK_NUMLOCK, "VK_NUMLOCK", "Num Lock"},
-    {VK_DIVIDE, "VK_DIVIDE", "keypad divide `/`"},
-    {VK_MULTIPLY, "VK_MULTIPLY", "keypad multiply `*`"},
-    {VK_SUBTRACT, "VK_SUBTRACT", "keypad minus `-`"},
-    {VK_ADD, "VK_ADD", "keypad plus `+`"},
-    {VK_DECIMAL, "VK_DECIMAL", "keypad decimal point `.`"},
-};
-
-// Host codes that share a virtual key with another and need their own name.
-constexpr struct {
-    uint8_t hostCode;
-    const char *key;
-} kSharedKeyNames[] = {
-    {76, "keypad Enter (reported as Return)"},  // Windows sends VK_RETURN for both
-};
-
-std::string Hex(uint8_t code) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", code);
-    return text;
-}
-
-// The key and the virtual-key column of one pair; false for an unknown key.
-bool NameKey(const kestrune::KeyCodePair &pair, std::string *key, std::string *virtualKey) {
-    uint8_t vk = pair.virtualKey;
-    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
-        *key = std::string(1, static_cast<char>(vk));
-        *virtualKey = Hex(vk) + " `'" + std::string(1, static_cast<char>(vk)) + "'`";
-    } else if (vk >= VK_F1 && vk < VK_F1 + 24) {
-        *key = "F" + std::to_string(vk - VK_F1 + 1);
-        *virtualKey = Hex(vk) + " VK_" + *key;
-    } else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
-        *key = "keypad " + std::to_string(vk - VK_NUMPAD0);
-        *virtualKey = Hex(vk) + " VK_NUMPAD" + std::to_string(vk - VK_NUMPAD0);
-    } else {
-        const VirtualKeyName *name = nullptr;
-        for (const VirtualKeyName &candidate : kVirtualKeyNames) {
-            if (candidate.code == vk) name = &candidate;
-        }
-        if (name == nullptr) return false;
-        *key = name->key;
-        *virtualKey = Hex(vk) + " " + name->symbol;
-    }
-    for (const auto &shared : kSharedKeyNames) {
-        if (shared.hostCode == pair.hostCode) *key = shared.key;
-    }
-    return true;
-}
-
-// The table in the engine's order, which groups letters, digits, function
-// keys, keypad digits and the rest.
-std::optional<Lines> KeyTable(std::string *error) {
-    Table table{{"Host code", "Key", "Windows virtual key"}, {}};
-    for (const kestrune::KeyCodePair &pair : kestrune::KeyCodeTable()) {
-        std::string key, virtualKey;
-        if (!NameKey(pair, &key, &virtualKey)) {
-            *error = "host key code " + std::to_string(pair.hostCode) + " reads virtual key " +
-                     Hex(pair.virtualKey) +
-                     ", which torv-docgen cannot name: add it to kVirtualKeyNames";
-            return std::nullopt;
-        }
-        table.rows.push_back({std::to_string(pair.hostCode), key, virtualKey});
-    }
-    return Render(table);
-}
-
-Lines UnlistedKeyCodes() {
-    std::set<int> listed;
-    for (const kestrune::KeyCodePair &pair : kestrune::KeyCodeTable()) listed.insert(pair.hostCode);
-    int highest = listed.empty() ? -1 : *listed.rbegin();
-    std::string codes;
-    for (int code = 0; code <= highest; ++code) {
-        if (listed.count(code) != 0) continue;
-        if (!codes.empty()) codes += ", ";
-        codes += std::to_string(code);
-    }
-    return {"",
-            "Codes that no key sets, so that `KeyTest` always answers False for them: " + codes +
-                ", and every code from " + std::to_string(highest + 1) + " on.",
-            ""};
-}
-
-// ---------------------------------------------------------------------------
 // One plug-in.
 
 void AddMembers(Generated *out, const std::string &page, const char *section,
@@ -677,10 +528,12 @@ bool GenerateSurfaceExtras(emulator::Host &host, void *control, Generated *out,
                            std::string *error) {
     const std::string page = "SpriteSurface.md";
     out->blocks.push_back({page, "SpriteSurface.depths", DepthMapping(host, control)});
-    std::optional<Lines> keys = KeyTable(error);
+    std::optional<std::vector<KeyCodePair>> pairs = ObserveKeyCodes(host, control, error);
+    if (!pairs) return false;
+    std::optional<Lines> keys = KeyTable(*pairs, error);
     if (!keys) return false;
     out->blocks.push_back({page, "SpriteSurface.keys", *keys});
-    out->blocks.push_back({page, "SpriteSurface.unlistedKeys", UnlistedKeyCodes()});
+    out->blocks.push_back({page, "SpriteSurface.unlistedKeys", UnlistedKeyCodes(*pairs)});
     return true;
 }
 
@@ -789,165 +642,6 @@ void AddIndex(Generated *out) {
     lines.insert(lines.end(), out->index.begin(), out->index.end());
     lines.push_back("");
     out->blocks.push_back({"README.md", "plugins.index", lines});
-}
-
-// ---------------------------------------------------------------------------
-// Pages.
-
-struct Page {
-    std::filesystem::path path;
-    Lines lines;
-    bool endsWithNewline = true;
-};
-
-std::optional<Page> ReadPage(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
-    Page page{path, {}, text.empty() || text.back() == '\n'};
-    std::string line;
-    std::istringstream stream(text);
-    while (std::getline(stream, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        page.lines.push_back(line);
-    }
-    return page;
-}
-
-bool WritePage(const Page &page) {
-    std::ofstream out(page.path, std::ios::binary | std::ios::trunc);
-    for (size_t i = 0; i < page.lines.size(); ++i) {
-        out << page.lines[i];
-        if (i + 1 < page.lines.size() || page.endsWithNewline) out << '\n';
-    }
-    return static_cast<bool>(out);
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-// The block name of an opening marker line, or "".
-std::string OpeningName(std::string_view line) {
-    line = Trim(line);
-    if (line.substr(0, kBlockOpen.size()) != kBlockOpen) return "";
-    line.remove_prefix(kBlockOpen.size());
-    if (line.size() < kBlockOpenEnd.size() ||
-        line.substr(line.size() - kBlockOpenEnd.size()) != kBlockOpenEnd) {
-        return "";
-    }
-    return std::string(Trim(line.substr(0, line.size() - kBlockOpenEnd.size())));
-}
-
-// Where one block's content lies: lines (open, close), both markers excluded.
-struct BlockSpan {
-    size_t open = 0;
-    size_t close = 0;
-};
-
-// The blocks of a page by name; problems for unclosed and repeated blocks.
-std::map<std::string, BlockSpan> FindBlocks(const Page &page, Lines *problems) {
-    std::map<std::string, BlockSpan> blocks;
-    for (size_t i = 0; i < page.lines.size(); ++i) {
-        std::string name = OpeningName(page.lines[i]);
-        if (name.empty()) continue;
-        size_t close = i + 1;
-        while (close < page.lines.size() && Trim(page.lines[close]) != kBlockClose &&
-               OpeningName(page.lines[close]).empty()) {
-            ++close;
-        }
-        if (close == page.lines.size() || Trim(page.lines[close]) != kBlockClose) {
-            problems->push_back(page.path.filename().string() + ": block " + name + " has no \"" +
-                                std::string(kBlockClose) + "\" line");
-            continue;
-        }
-        if (!blocks.emplace(name, BlockSpan{i, close}).second) {
-            problems->push_back(page.path.filename().string() + ": block " + name +
-                                " appears twice");
-        }
-        i = close;
-    }
-    return blocks;
-}
-
-// The "### `name`" headings of the page, by the "## section" they stand in,
-// outside generated blocks and fenced code.
-std::set<std::pair<std::string, std::string>> FindHeadings(const Page &page) {
-    std::set<std::pair<std::string, std::string>> headings;
-    std::string section;
-    bool inFence = false;
-    bool inBlock = false;
-    for (const std::string &raw : page.lines) {
-        std::string_view line = Trim(raw);
-        if (line.substr(0, 3) == "```") inFence = !inFence;
-        if (inFence) continue;
-        if (!OpeningName(line).empty()) inBlock = true;
-        if (line == kBlockClose) inBlock = false;
-        if (inBlock) continue;
-        if (line.substr(0, 3) == "## ") {
-            section = std::string(Trim(line.substr(3)));
-        } else if (line.substr(0, 4) == "### ") {
-            std::string_view title = Trim(line.substr(4));
-            size_t open = title.find('`');
-            size_t close = open == std::string_view::npos ? open : title.find('`', open + 1);
-            if (close != std::string_view::npos) {
-                headings.insert({section, std::string(title.substr(open + 1, close - open - 1))});
-            } else {
-                headings.insert({section, std::string(title)});
-            }
-        }
-    }
-    return headings;
-}
-
-// ---------------------------------------------------------------------------
-// A line diff (longest common subsequence), with two lines of context.
-
-Lines Diff(const Lines &committed, const Lines &generated) {
-    size_t n = committed.size(), m = generated.size();
-    std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
-    for (size_t i = n; i-- > 0;) {
-        for (size_t j = m; j-- > 0;) {
-            common[i][j] = committed[i] == generated[j]
-                               ? common[i + 1][j + 1] + 1
-                               : std::max(common[i + 1][j], common[i][j + 1]);
-        }
-    }
-    struct Edit {
-        char mark;
-        std::string text;
-    };
-    std::vector<Edit> edits;
-    size_t i = 0, j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && committed[i] == generated[j]) {
-            edits.push_back({' ', committed[i++]});
-            ++j;
-        } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
-            edits.push_back({'-', committed[i++]});
-        } else {
-            edits.push_back({'+', generated[j++]});
-        }
-    }
-    constexpr size_t kContext = 2;
-    Lines out;
-    size_t lastShown = SIZE_MAX;
-    for (size_t k = 0; k < edits.size(); ++k) {
-        bool nearEdit = false;
-        for (size_t d = (k >= kContext ? k - kContext : 0);
-             d <= std::min(edits.size() - 1, k + kContext); ++d) {
-            nearEdit = nearEdit || edits[d].mark != ' ';
-        }
-        if (!nearEdit) continue;
-        if (lastShown != SIZE_MAX && k > lastShown + 1) out.push_back("  ...");
-        out.push_back(std::string(1, edits[k].mark) + " " + edits[k].text);
-        lastShown = k;
-    }
-    return out;
 }
 
 // ---------------------------------------------------------------------------
