@@ -18,6 +18,7 @@
 #include "emulator/host_emulator.h"
 #include "emulator/pixel_surface.h"
 #include "sprite/offscreen_bitmap.h"
+#include "tests/support/case_name.h"
 
 namespace bitmap_test {
 
@@ -42,23 +43,11 @@ inline constexpr Rgb kMagenta{255, 0, 255};
 // bitmaps asked for 32 are 24).
 inline constexpr int kDepths[] = {8, 16, 24, 32};
 
-// Names each parameterised case after its row's `name`.
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
-// Prints a case row by its name in failure messages rather than as bytes;
-// a suite's unnamed namespace brings it in with a using-declaration.
-template <typename Row>
-requires requires(const Row &row) {
-    row.name;
-}
-void PrintTo(const Row &row, std::ostream *out) {
-    *out << row.name;
-}
+// Prints a case by its name; a suite's unnamed namespace brings it in with a
+// using-declaration.
+using testing_support::PrintTo;
 
 std::string DepthName(const testing::TestParamInfo<int> &info);
 

@@ -225,9 +225,7 @@ const DroppedCase droppedCases[] = {
     {"ClosedBefore", true, true},
 };
 
-void PrintTo(const DroppedCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 class DroppedSprite : public ::testing::TestWithParam<DroppedCase> {};
 

@@ -208,9 +208,7 @@ struct FailureCase {
 };
 
 // Named, not dumped as bytes, when GoogleTest prints a case.
-void PrintTo(const FailureCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 const FailureCase kFailures[] = {{"OneAllocationFails", false},
                                  {"AllocationsFailFromThenOn", true}};

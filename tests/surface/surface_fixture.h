@@ -40,15 +40,9 @@ inline constexpr int kVirtualKeyA = 'A';
 
 using testing_support::CaseName;
 
-// Prints a case by its name, not its bytes, when GoogleTest reports it.  A
-// file brings it in with `using surface_test::PrintTo;` next to its cases.
-template <typename Case>
-requires requires(const Case &c) {
-    { c.name } -> std::convertible_to<const char *>;
-}
-void PrintTo(const Case &row, std::ostream *os) {
-    *os << row.name;
-}
+// Prints a case by its name; a suite's unnamed namespace brings it in with a
+// using-declaration.
+using testing_support::PrintTo;
 
 class SurfaceTest : public testing_support::KestruneTest {
   protected:

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "platform/mono_expansion_win32.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -102,9 +103,7 @@ struct MonoCase {
 };
 
 // Failures name the case, not its bytes.
-void PrintTo(const MonoCase &c, std::ostream *out) {
-    *out << c.name;
-}
+using testing_support::PrintTo;
 
 const MonoCase kMonoCases[] = {
     // Entry 51 is (51, 102, 153); unmended, a 1 bit is entry 215 and 51 & 215 = 19.
