@@ -10,6 +10,7 @@
 
 #include "platform/mono_expansion_win32.h"
 #include "tests/support/case_name.h"
+#include "tests/support/engine_palette.h"
 
 namespace {
 
@@ -30,10 +31,8 @@ class SurfaceDib {
         info.header.biPlanes = 1;
         info.header.biBitCount = static_cast<WORD>(depth);
         info.header.biCompression = BI_RGB;
-        for (int entry = 0; depth == 8 && entry < 216; ++entry) {
-            info.colours[entry].rgbRed = static_cast<BYTE>(51 * (entry / 36));
-            info.colours[entry].rgbGreen = static_cast<BYTE>(51 * (entry / 6 % 6));
-            info.colours[entry].rgbBlue = static_cast<BYTE>(51 * (entry % 6));
+        for (int entry = 0; depth == 8 && entry < testing_support::kEngineColours; ++entry) {
+            info.colours[entry] = testing_support::EnginePaletteQuad(entry);
         }
         void *bits = nullptr;
         bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS,
