@@ -1,22 +1,17 @@
 #include "bench/engine_host.h"
 
-#include "emulator/host_impl.h"
 #include "host/host_callbacks.h"
-#include "host/plugin_entry.h"
-#include "sprite/kestrune_records.h"
 #include "sprite/sprite.h"
 #include "sprite/sprite_data.h"
 #include "sprite/sprite_surface.h"
+#include "tests/support/linked_engine_entry.h"
 
 namespace swarm_bench {
 
 emulator::Host &EngineHost() {
     static emulator::Host *host = [] {
         auto *made = new emulator::Host;
-        ClassDefinition *const classes[] = {&kestrune::SpriteClassRecord()};
-        ControlDefinition *const controls[] = {&kestrune::SurfaceControlRecord()};
-        host::EnterPlugin(&emulator::Host::Impl::Resolve,
-                          host::PluginRecords{classes, controls, {}});
+        testing_support::EnterLinkedEngine();
         return made;
     }();
     return *host;
