@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "emulator/host_emulator.h"
@@ -17,8 +18,10 @@ namespace swarm_bench {
 
 emulator::Host &EngineHost();
 
-// The swarm on a surface of the linked engine, built and drawn once, at the
-// scene's depth or, with its pictures converted at another, at 8 or 16.
+// The swarm on a surface of the linked engine, built by the scene's own
+// SwarmScene and drawn once, at the scene's depth or, with its pictures
+// converted at another, at 8 or 16; with collisions, sprite i is in group
+// i + 1.
 class LinkedSwarm {
   public:
     LinkedSwarm(int count, int depth, bool collisions);
@@ -39,9 +42,10 @@ class LinkedSwarm {
     void *window_ = nullptr;
     void *control_ = nullptr;
     kestrune::SurfaceData *surface_ = nullptr;
+    std::optional<swarm::SwarmScene> scene_;
+    // The scene's bodies, moved here by Step, which writes the sprites'
+    // data itself rather than through the host's property calls.
     std::vector<swarm::SwarmBody> bodies_;
-    std::vector<void *> sprites_;
-    std::vector<void *> pictures_;
     int64_t events_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/engine_palette.h"
 
 namespace {
 
@@ -47,14 +48,8 @@ DibInfo InfoFor(int side, int depth) {
     if (depth == 1) {
         info.colours[1] = RGBQUAD{255, 255, 255, 0};
     } else if (depth == 8) {
-        for (int r = 0; r < 6; ++r) {
-            for (int g = 0; g < 6; ++g) {
-                for (int b = 0; b < 6; ++b) {
-                    info.colours[36 * r + 6 * g + b] =
-                        RGBQUAD{static_cast<BYTE>(51 * b), static_cast<BYTE>(51 * g),
-                                static_cast<BYTE>(51 * r), 0};
-                }
-            }
+        for (int index = 0; index < testing_support::kEngineColours; ++index) {
+            info.colours[index] = testing_support::EnginePaletteQuad(index);
         }
     }
     return info;

@@ -20,6 +20,8 @@
 #include "sprite/blitter.h"
 #include "sprite/control_canvas.h"
 #include "sprite/offscreen_bitmap.h"
+#include "tests/support/case_name.h"
+#include "tests/support/colours.h"
 
 namespace bitmap_test {
 
@@ -28,39 +30,24 @@ using Image = std::unique_ptr<emulator::PixelSurface>;
 using BitmapPtr = std::unique_ptr<kestrune::OffscreenBitmap>;
 using CanvasPtr = std::unique_ptr<kestrune::ControlCanvas>;
 
-// Colours whose channels are 0 or 255 survive every depth unchanged (8 bpp
-// has them in its table, 5-5-5 widens 31 to 255), so images made of them
-// compare exactly at every depth on every platform.
-inline constexpr Rgb kBlack{0, 0, 0};
-inline constexpr Rgb kWhite{255, 255, 255};
-inline constexpr Rgb kRed{255, 0, 0};
-inline constexpr Rgb kGreen{0, 255, 0};
-inline constexpr Rgb kBlue{0, 0, 255};
-inline constexpr Rgb kYellow{255, 255, 0};
-inline constexpr Rgb kCyan{0, 255, 255};
-inline constexpr Rgb kMagenta{255, 0, 255};
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kCyan;
+using testing_support::kGreen;
+using testing_support::kMagenta;
+using testing_support::kRed;
+using testing_support::kWhite;
+using testing_support::kYellow;
 
 // The depths a surface gives its bitmaps (32 only to pictures; blank
 // bitmaps asked for 32 are 24).
 inline constexpr int kDepths[] = {8, 16, 24, 32};
 
-// Names each parameterised case after its row's `name`.
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
-// Prints a case row by its name in failure messages rather than as bytes;
-// a suite's unnamed namespace brings it in with a using-declaration.
-template <typename Row>
-requires requires(const Row &row) {
-    row.name;
-}
-void PrintTo(const Row &row, std::ostream *out) {
-    *out << row.name;
-}
+// Prints a case by its name; a suite's unnamed namespace brings it in with a
+// using-declaration.
+using testing_support::PrintTo;
 
 std::string DepthName(const testing::TestParamInfo<int> &info);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/bitmap/bitmap_fixture.h"
+#include "tests/support/engine_palette.h"
 
 namespace bitmap_test {
 namespace {
@@ -212,9 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, WhiteKeying, testing::ValuesIn(keyingCases), C
 
 // Written out from the table's definition, not taken from the engine.
 Rgb SurfaceEntry(int index) {
-    if (index >= 216) return kBlack;
-    return Rgb{static_cast<uint8_t>(51 * (index / 36)), static_cast<uint8_t>(51 * (index / 6 % 6)),
-               static_cast<uint8_t>(51 * (index % 6))};
+    const testing_support::PaletteEntry entry = testing_support::EnginePaletteEntry(index);
+    return Rgb{entry.r, entry.g, entry.b};
 }
 
 // An 8-bit section of the test's own with the same table, whose indices the

@@ -16,6 +16,7 @@
 #include "sprite/surface_data.h"
 #include "tests/composition/reference_renderer.h"
 #include "tests/support/case_name.h"
+#include "tests/support/colours.h"
 #include "tests/support/plugin_host.h"
 
 namespace composition_test {
@@ -25,12 +26,12 @@ using emulator::Value;
 using kestrune::SpriteData;
 using kestrune::SurfaceData;
 
-inline constexpr Rgb kWhite{255, 255, 255};
-inline constexpr Rgb kBlack{0, 0, 0};
-inline constexpr Rgb kRed{255, 0, 0};
-inline constexpr Rgb kGreen{0, 255, 0};
-inline constexpr Rgb kBlue{0, 0, 255};
-inline constexpr Rgb kYellow{255, 255, 0};
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
+using testing_support::kWhite;
+using testing_support::kYellow;
 // A colour that no scene draws and every depth keeps as it is, painted into
 // the window to see which parts a frame copies.
 inline constexpr Rgb kMarker{255, 0, 255};

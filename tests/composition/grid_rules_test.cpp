@@ -15,6 +15,7 @@
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
+#include "tests/support/case_name.h"
 
 namespace composition_test {
 namespace {
@@ -22,12 +23,7 @@ namespace {
 using kestrune::SpriteData;
 using kestrune::SurfaceData;
 
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 // ---- GridIndex ---------------------------------------------------------------------
 

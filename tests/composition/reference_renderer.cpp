@@ -1,4 +1,5 @@
 #include "tests/composition/reference_renderer.h"
+#include "tests/support/engine_palette.h"
 
 #include <algorithm>
 #include <map>
@@ -35,10 +36,9 @@ Rgb NearestPaletteColour(Rgb original) {
     const Rgb colour{stepMiddle(original.r), stepMiddle(original.g), stepMiddle(original.b)};
     Rgb best{};
     int bestDistance = -1;
-    for (int index = 0; index < 216; ++index) {
-        const Rgb entry{static_cast<uint8_t>(51 * (index / 36)),
-                        static_cast<uint8_t>(51 * (index / 6 % 6)),
-                        static_cast<uint8_t>(51 * (index % 6))};
+    for (int index = 0; index < testing_support::kEngineColours; ++index) {
+        const testing_support::PaletteEntry engine = testing_support::EnginePaletteEntry(index);
+        const Rgb entry{engine.r, engine.g, engine.b};
         const int distance = SquaredDistance(colour, entry);
         if (bestDistance < 0 || distance < bestDistance) {
             best = entry;

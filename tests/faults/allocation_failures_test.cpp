@@ -45,9 +45,7 @@ struct RefusalCase {
     bool fromThenOn;
 };
 
-void PrintTo(const RefusalCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 const RefusalCase kRefusals[] = {{"OneAllocationRefused", false},
                                  {"AllocationsRefusedFromThenOn", true}};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emulator/platform_control.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
 namespace faults_test {
@@ -36,9 +37,7 @@ struct CloseCase {
 };
 
 // Named, not dumped as bytes, when GoogleTest prints a case.
-void PrintTo(const CloseCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 const CloseCase kCases[] = {
     {"NextFrameDuringRun", Where::NextFrame, During::Run},
@@ -55,12 +54,7 @@ const CloseCase kCases[] = {
     {"PaintTileDuringBackdropChange", Where::PaintTile, During::BackdropChange},
 };
 
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 constexpr Rgb kWindowColour{255, 0, 255};
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
 namespace faults_test {
@@ -29,9 +30,7 @@ struct ExtremeCase {
     int32_t value;
 };
 
-void PrintTo(const ExtremeCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 const ExtremeCase kCases[] = {
     {"SurfaceLeftAtMax", false, "SurfaceLeft", kMax},
@@ -96,11 +95,7 @@ TEST_P(ExtremeValues, SurfaceGoesOnAndGivesEverythingBack) {
     for (void *sprite : sprites) host->Call(sprite, "Close");
 }
 
-struct CaseName {
-    std::string operator()(const testing::TestParamInfo<ExtremeCase> &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 INSTANTIATE_TEST_SUITE_P(Properties, ExtremeValues, testing::ValuesIn(kCases), CaseName());
 

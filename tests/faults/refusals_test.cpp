@@ -13,6 +13,7 @@
 #include "emulator/platform_control.h"
 #include "tests/faults/scripted_programs.h"
 #include "tests/fuzz/diagnostic_lines.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
 namespace faults_test {
@@ -22,12 +23,7 @@ using emulator::ObjectKind;
 using emulator::platform_control::RefusableCall;
 namespace platform_control = emulator::platform_control;
 
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 SurfaceObservations RunRefusing(emulator::Host &host, RefusableCall call, int nth, bool repeat) {
     SurfaceObservations seen =
@@ -47,9 +43,7 @@ struct RefusalCase {
 };
 
 // Named, not dumped as bytes, when GoogleTest prints a case.
-void PrintTo(const RefusalCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 const RefusalCase kRefusals[] = {
     // Every copy, tile and pixel test finds no device context: the lines of
@@ -103,11 +97,6 @@ struct SweepCase {
     RefusableCall call;
     bool repeat;
 };
-
-// Named, not dumped as bytes, when GoogleTest prints a case.
-void PrintTo(const SweepCase &row, std::ostream *os) {
-    *os << row.name;
-}
 
 const SweepCase kSweeps[] = {
     {"DeviceContextOnce", RefusableCall::CreateCompatibleDC, false},

@@ -37,9 +37,7 @@ struct SurfaceCase {
 };
 
 // Named, not dumped as bytes, when GoogleTest prints a case.
-void PrintTo(const SurfaceCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 const SurfaceCase kSurfaceCases[] = {
     {.name = "NothingWithheld", .withheld = ""},
@@ -169,11 +167,6 @@ struct ViewerCase {
     bool globalsAnswer = true;
     bool ledgerBalances = true;
 };
-
-// Named, not dumped as bytes, when GoogleTest prints a case.
-void PrintTo(const ViewerCase &row, std::ostream *os) {
-    *os << row.name;
-}
 
 const ViewerCase kViewerCases[] = {
     {.name = "NothingWithheld", .withheld = ""},

@@ -11,7 +11,7 @@
 #include "platform/memory_manager.h"
 #include "platform/win32.h"
 #include "tests/fuzz/byte_program.h"
-#include "tests/fuzz/history_model.h"
+#include "tests/support/history_model.h"
 
 namespace fuzz_program {
 
@@ -21,6 +21,8 @@ using emulator::EventArgs;
 using emulator::Host;
 using emulator::ObjectKind;
 using emulator::Value;
+using testing_support::AllocationFailures;
+using testing_support::HistoryModel;
 
 // A nil object argument (a folder item or graphics the program passes as
 // nil).

@@ -15,6 +15,7 @@
 
 #include "tests/fuzz/kestrune_program.h"
 #include "tests/fuzz/morvane_program.h"
+#include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
 
 namespace fuzz_program {
@@ -28,9 +29,7 @@ struct ReplayCase {
     std::filesystem::path file;
 };
 
-void PrintTo(const ReplayCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 std::vector<ReplayCase> CasesIn(const std::string &folder, Target target) {
     std::vector<ReplayCase> cases;
@@ -87,11 +86,7 @@ TEST_P(Replay, ProgramPassesItsChecks) {
     EXPECT_EQ(problems, "") << input.file;
 }
 
-struct CaseName {
-    std::string operator()(const testing::TestParamInfo<ReplayCase> &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Replay, testing::ValuesIn(AllCases()), CaseName());
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Replay);

@@ -7,24 +7,12 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/engine_palette.h"
 
 namespace gdi_test {
 
-// The colour table of the engine's 8-bit bitmaps: entry 36r + 6g + b is
-// (51r, 51g, 51b) for r, g, b in 0..5; entries 216 to 255 are black.
-inline std::vector<RGBQUAD> EnginePalette() {
-    std::vector<RGBQUAD> table(256, RGBQUAD{0, 0, 0, 0});
-    for (int r = 0; r < 6; ++r) {
-        for (int g = 0; g < 6; ++g) {
-            for (int b = 0; b < 6; ++b) {
-                table[36 * r + 6 * g + b] =
-                    RGBQUAD{static_cast<BYTE>(51 * b), static_cast<BYTE>(51 * g),
-                            static_cast<BYTE>(51 * r), 0};
-            }
-        }
-    }
-    return table;
-}
+// The colour table of the engine's 8-bit bitmaps.
+using testing_support::EngineColourTable;
 
 // A BITMAPINFO with room for a full colour table.
 struct BitmapInfo {
@@ -50,7 +38,7 @@ inline BitmapInfo DibInfo(int width, int height, int bitsPerPixel,
         info.colours[1] = RGBQUAD{255, 255, 255, 0};
     }
     if (bitsPerPixel == 8 && table.empty()) {
-        const std::vector<RGBQUAD> engine = EnginePalette();
+        const std::vector<RGBQUAD> engine = EngineColourTable();
         for (int i = 0; i < 256; ++i) info.colours[i] = engine[i];
     }
     return info;

@@ -168,7 +168,7 @@ class TestDib {
   private:
     static std::vector<RGBQUAD> DefaultTable(int depth, const std::vector<RGBQUAD> &table) {
         if (!table.empty() || depth == kMono || depth > 8) return table;
-        if (depth == 8) return EnginePalette();
+        if (depth == 8) return EngineColourTable();
         return {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
     }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/raster_ops.h"
+#include "tests/support/case_name.h"
 #include "tests/support/engine_palette.h"
 
 namespace torv::platform {
@@ -77,9 +78,7 @@ Trial RandomTrial(const PixelSurface &source, const PixelSurface &destination, R
 
 }  // namespace
 
-void PrintTo(const FastPath &path, std::ostream *out) {
-    *out << path.name;
-}
+using testing_support::PrintTo;
 
 namespace {
 

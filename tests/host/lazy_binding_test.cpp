@@ -36,9 +36,7 @@ struct BindingCase {
 };
 
 // Named, not dumped as bytes, when GoogleTest prints a case.
-void PrintTo(const BindingCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 // Kestrune's NewSprite makes its sprite through PluginNewInstance.
 Scene OpenSurface(Host &host) {

@@ -21,9 +21,7 @@ struct EntryCase {
     const char *className;  // a class to have a live instance of
 };
 
-void PrintTo(const EntryCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 const EntryCase entryCases[] = {
     {"Kestrune", TORV_KESTRUNE_PLUGIN, "Sprite"},

@@ -8,6 +8,7 @@
 #include "sprite/sprite_data.h"
 #include "tests/support/case_name.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/sprite_record.h"
 
 namespace {
 
@@ -15,10 +16,6 @@ using emulator::Host;
 using emulator::HostOptions;
 using testing_support::KestrunePath;
 using testing_support::LoadPlugin;
-
-int32_t FieldOffset(size_t offset) {
-    return static_cast<int32_t>(offset);
-}
 
 TEST(KestruneEntry, AnnouncesVersionSixAndRegistersSpriteBeforeTheSurface) {
     auto host = LoadPlugin(KestrunePath());
@@ -37,14 +34,6 @@ TEST(KestruneEntry, RegistersEvenWithoutRegisterPluginVersion) {
     EXPECT_NE(host->FindControl("SpriteSurface"), nullptr);
 }
 
-struct PropertyRow {
-    const char *name;
-    const char *type;
-    bool directGetter;
-    bool directSetter;
-    int32_t param;
-};
-
 TEST(SpriteRecord, HoldsEveryFieldAsRegistered) {
     auto host = LoadPlugin(KestrunePath());
     const ClassDefinition *record = host->FindClass("Sprite");
@@ -58,16 +47,7 @@ TEST(SpriteRecord, HoldsEveryFieldAsRegistered) {
     EXPECT_NE(record->destructor, nullptr) << "it does what Close does";
     for (int32_t reserved : record->reserved2) EXPECT_EQ(reserved, 0);
 
-    using kestrune::SpriteData;
-    const PropertyRow expected[] = {
-        {"Group", "Integer", true, false, FieldOffset(offsetof(SpriteData, group))},
-        {"Priority", "Integer", true, false, FieldOffset(offsetof(SpriteData, priority))},
-        {"Image", "Picture", true, false, FieldOffset(offsetof(SpriteData, image))},
-        {"Y", "Integer", true, true, FieldOffset(offsetof(SpriteData, y))},
-        {"X", "Integer", true, true, FieldOffset(offsetof(SpriteData, x))},
-        {"ScreenY", "Integer", false, false, 0},
-        {"ScreenX", "Integer", false, false, 0},
-    };
+    const auto &expected = testing_support::kSpriteProperties;
     ASSERT_EQ(record->propertyCount, 7);
     for (int32_t i = 0; i < record->propertyCount; ++i) {
         const PropertyDefinition &p = record->properties[i];
@@ -225,9 +205,7 @@ const DroppedCase droppedCases[] = {
     {"ClosedBefore", true, true},
 };
 
-void PrintTo(const DroppedCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 class DroppedSprite : public ::testing::TestWithParam<DroppedCase> {};
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/memory_manager.h"
-#include "tests/fuzz/history_model.h"
 #include "tests/support/block_probe.h"
 #include "tests/support/case_name.h"
+#include "tests/support/history_model.h"
 #include "tests/support/plugin_host.h"
 
 namespace morvane_test {
@@ -24,8 +24,8 @@ namespace {
 
 using emulator::Host;
 using emulator::Value;
-using fuzz_program::AllocationFailures;
-using fuzz_program::HistoryModel;
+using testing_support::AllocationFailures;
+using testing_support::HistoryModel;
 
 enum class Action { New, Add, Contains, Back, Forward, Home, CanGo, Close, Destroy };
 
@@ -208,9 +208,7 @@ struct FailureCase {
 };
 
 // Named, not dumped as bytes, when GoogleTest prints a case.
-void PrintTo(const FailureCase &row, std::ostream *os) {
-    *os << row.name;
-}
+using testing_support::PrintTo;
 
 const FailureCase kFailures[] = {{"OneAllocationFails", false},
                                  {"AllocationsFailFromThenOn", true}};

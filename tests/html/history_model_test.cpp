@@ -9,77 +9,20 @@
 #include <vector>
 
 #include "tests/html/morvane_fixture.h"
+#include "tests/support/history_model.h"
 
 namespace morvane_test {
 namespace {
 
-struct ModelEntry {
-    std::string address;
-    std::string title;
-};
+using testing_support::AllocationFailures;
+using testing_support::HistoryModel;
 
-// The history as the program should see it.  `pendingFailure` mirrors the
-// block layer's injected failure: the allocating call it counts down to fails.
-struct HistoryModel {
-    std::vector<ModelEntry> entries;
-    int current = -1;
-    bool open = true;
-    int pendingFailure = 0;
-
-    // One allocating call; false when it is the one that fails.
-    bool Allocate() {
-        if (pendingFailure == 0) return true;
-        return --pendingFailure != 0;
-    }
-
-    void Add(const std::optional<std::string> &address, const ModelEntry &entry) {
-        if (!open || !address || !Allocate()) return;
-        entries.resize(static_cast<size_t>(current) + 1);
-        entries.push_back(entry);
-        current = static_cast<int>(entries.size()) - 1;
-    }
-
-    bool InHistory(const std::optional<std::string> &address) const {
-        if (!open || !address) return false;
-        for (const ModelEntry &entry : entries) {
-            if (entry.address == *address) return true;
-        }
-        return false;
-    }
-
-    int Target(const std::string &walk) const {
-        if (!open || entries.empty()) return -1;
-        if (walk == "GoHome") return 0;
-        const int target = current + (walk == "GoBack" ? -1 : 1);
-        return target >= 0 && target < static_cast<int>(entries.size()) ? target : -1;
-    }
-
-    std::optional<std::string> Walk(const std::string &walk) {
-        const int target = Target(walk);
-        if (target < 0 || !Allocate()) return std::nullopt;
-        current = target;
-        const std::string &address = entries[static_cast<size_t>(target)].address;
-        return address.empty() ? std::nullopt : std::optional<std::string>(address);
-    }
-
-    bool CanGoBack() const { return open && current > 0; }
-    bool CanGoForward() const {
-        return open && current >= 0 && current + 1 < static_cast<int>(entries.size());
-    }
-    bool CanGoHome() const { return open && current > 0; }
-
-    void Close() {
-        entries.clear();
-        current = -1;
-        open = false;
-    }
-
-    // A new history: its list block is one allocating call.
-    void Recreate() {
-        Close();
-        open = Allocate();
-    }
-};
+// The model's walk for a walking method's name.
+HistoryModel::Walk WalkOf(const std::string &method) {
+    if (method == "GoBack") return HistoryModel::Walk::Back;
+    if (method == "GoForward") return HistoryModel::Walk::Forward;
+    return HistoryModel::Walk::Home;
+}
 
 struct SeedCase {
     const char *name;
@@ -158,6 +101,7 @@ class HistoryModelTest : public MorvaneTest, public ::testing::WithParamInterfac
 TEST_P(HistoryModelTest, FollowsThePlainModelStepByStep) {
     void *history = NewHistory();
     HistoryModel model;
+    AllocationFailures failures;
     const char *const walks[] = {"GoBack", "GoForward", "GoHome"};
     std::string step;
     for (int i = 0; i < GetParam().steps && !HasFatalFailure(); ++i) {
@@ -167,23 +111,24 @@ TEST_P(HistoryModelTest, FollowsThePlainModelStepByStep) {
             std::optional<std::string> title = PickTitle();
             step = "AddToHistory(" + address.value_or("nil") + ")";
             host().Call(history, "AddToHistory", {StringArgument(address), StringArgument(title)});
-            model.Add(address, ModelEntry{address.value_or(""), StoredTitle(title)});
+            model.Add(address, StoredTitle(title), failures);
         } else if (choice < 70) {
             const char *walk = walks[Pick(3)];
             step = walk;
-            EXPECT_EQ(TakeString(host().Call(history, walk)), model.Walk(walk)) << step;
+            EXPECT_EQ(TakeString(host().Call(history, walk)), model.Go(WalkOf(walk), failures))
+                << step;
         } else if (choice < 85) {
             std::optional<std::string> address = PickAddress();
             step = "InHistory(" + address.value_or("nil") + ")";
             EXPECT_EQ(Flag(host().Call(history, "InHistory", {StringArgument(address)})),
-                      model.InHistory(address))
+                      model.Contains(address))
                 << step;
         } else if (choice < 93) {
             // The next or the one after next allocating call will fail.
             const int nth = 1 + Pick(2);
             step = "fail allocation " + std::to_string(nth);
             blocks().FailNthAllocation(nth);
-            model.pendingFailure = nth;
+            failures = {nth, false};
         } else if (choice < 97) {
             step = "Close";
             host().Call(history, "Close");
@@ -193,7 +138,7 @@ TEST_P(HistoryModelTest, FollowsThePlainModelStepByStep) {
             Destroy(history);
             history = host().NewInstance("HistoryZQT");
             ASSERT_NE(history, nullptr);
-            model.Recreate();
+            model.Recreate(failures);
         }
         SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + step);
         ExpectMatches(history, model);

@@ -19,18 +19,13 @@
 #include "html/history_list.h"
 #include "platform/memory_manager.h"
 #include "tests/support/block_probe.h"
+#include "tests/support/case_name.h"
 
 namespace morvane_test {
 
 using emulator::Value;
 
-// For parameterised suites over tables of cases with a `name`.
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &named) const {
-        return named.param.name;
-    }
-};
+using testing_support::CaseName;
 
 class MorvaneTest : public ::testing::Test {
   protected:

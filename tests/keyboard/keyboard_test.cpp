@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/stand_in_control.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ using kestrune::TakeKeyboardSnapshot;
 
 constexpr int keyMapBytes = kestrune::keyMapBytes;
 
-// Names each parameterised case after its row.
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 struct KeyCase {
     const char *name;

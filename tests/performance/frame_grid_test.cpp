@@ -18,6 +18,7 @@
 #include "sprite/sprite_surface.h"
 #include "sprite/surface_data.h"
 #include "tests/performance/linked_engine.h"
+#include "tests/support/case_name.h"
 
 namespace performance_test {
 namespace {
@@ -39,9 +40,7 @@ struct SceneCase {
     int activeOneIn = 1;
 };
 
-void PrintTo(const SceneCase &row, std::ostream *out) {
-    *out << row.name;
-}
+using testing_support::PrintTo;
 
 const SceneCase kScenes[] = {
     {"Crowded32", 32, 120, 40, 0, 1000, 0.1, 0.1},

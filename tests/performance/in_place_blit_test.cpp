@@ -38,9 +38,7 @@ struct CopyCase {
     BitmapKind destination;
 };
 
-void PrintTo(const CopyCase &row, std::ostream *out) {
-    *out << row.name;
-}
+using testing_support::PrintTo;
 
 const CopyCase kCopyCases[] = {
     {"Sprite32OntoBuffer24", {32, true, true}, {24, false, false}},

@@ -1,8 +1,6 @@
 #include "tests/performance/linked_engine.h"
 
-#include "emulator/host_impl.h"
-#include "host/plugin_entry.h"
-#include "sprite/kestrune_records.h"
+#include "tests/support/linked_engine_entry.h"
 
 namespace performance_test {
 
@@ -15,10 +13,7 @@ class SharedEngineHost : public testing::Environment {
   public:
     void SetUp() override {
         host_ = std::make_unique<emulator::Host>();
-        ClassDefinition *const classes[] = {&kestrune::SpriteClassRecord()};
-        ControlDefinition *const controls[] = {&kestrune::SurfaceControlRecord()};
-        host::EnterPlugin(&emulator::Host::Impl::Resolve,
-                          host::PluginRecords{classes, controls, {}});
+        testing_support::EnterLinkedEngine();
     }
     void TearDown() override { host_.reset(); }
     emulator::Host &host() { return *host_; }

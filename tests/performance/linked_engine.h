@@ -16,6 +16,7 @@
 #include "emulator/host_emulator.h"
 #include "sprite/engine_paths.h"
 #include "sprite/offscreen_bitmap.h"
+#include "tests/support/case_name.h"
 
 namespace performance_test {
 
@@ -38,9 +39,7 @@ struct WidthCase {
     kestrune::VectorWidth width;
 };
 
-inline void PrintTo(const WidthCase &row, std::ostream *out) {
-    *out << row.name;
-}
+using testing_support::PrintTo;
 
 // Colours that a test's pictures are drawn from: white, which turns
 // transparent, colours one step from white at every depth (which 16 and 8

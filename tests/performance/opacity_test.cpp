@@ -15,6 +15,7 @@
 #include "sprite/collision.h"
 #include "sprite/sprite_data.h"
 #include "tests/performance/linked_engine.h"
+#include "tests/support/case_name.h"
 
 namespace performance_test {
 namespace {
@@ -125,9 +126,7 @@ struct PlacementCase {
     Picture a, b;
 };
 
-void PrintTo(const PlacementCase &row, std::ostream *out) {
-    *out << row.name;
-}
+using testing_support::PrintTo;
 
 const PlacementCase kPlacements[] = {
     {"Overlapping", 100, 100, 112, 109, Picture::Disc, Picture::Disc},

@@ -34,9 +34,7 @@ struct HandlerCase {
     int depth;
 };
 
-void PrintTo(const HandlerCase &row, std::ostream *out) {
-    *out << row.name;
-}
+using testing_support::PrintTo;
 
 const HandlerCase kHandlerCases[] = {
     {"RecordsOnly", 0, 0, 0, 0, 0, 0, 0, 32},

@@ -46,9 +46,7 @@ struct KernelCase {
     VectorKernels widest;
 };
 
-void PrintTo(const KernelCase &row, std::ostream *out) {
-    *out << row.name;
-}
+using testing_support::PrintTo;
 
 const KernelCase kKernelCases[] = {
     {"Widest", VectorKernels::Widest},

@@ -1,17 +1,9 @@
-// Names each case of a parameterised suite by its `name` field.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
+#include "tests/support/case_name.h"
 
 namespace player_testing {
 
-struct CaseName {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case> &tested) const {
-        return tested.param.name;
-    }
-};
+using testing_support::CaseName;
 
 }  // namespace player_testing

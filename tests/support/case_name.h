@@ -1,6 +1,8 @@
-// Names each case of a parameterised suite after its row's `name` field.
+// Names each case of a parameterised suite after its row's `name` field, and
+// prints a row by that name in failure messages.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -21,5 +23,17 @@ struct PairCaseName {
         return std::string(std::get<0>(tested.param).name) + "_" + std::get<1>(tested.param).name;
     }
 };
+
+// Prints a case row by its name in failure messages rather than as bytes.
+// GoogleTest finds a printer by argument-dependent lookup, so a suite brings
+// this one in with `using testing_support::PrintTo;` in the namespace of its
+// rows.
+template <typename Row>
+requires requires(const Row &row, std::ostream &out) {
+    out << row.name;
+}
+void PrintTo(const Row &row, std::ostream *out) {
+    *out << row.name;
+}
 
 }  // namespace testing_support

@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace {
 
 using kestrune::PtrArray;
 
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info &row) const {
-        return row.param.name;
-    }
-};
+using testing_support::CaseName;
 
 void *Element(uintptr_t n) {
     return reinterpret_cast<void *>(n + 1);

@@ -2,6 +2,7 @@
 // the control and class as the host language documents them.
 #include <cstddef>
 
+#include "tests/support/sprite_record.h"
 #include "tests/surface/surface_fixture.h"
 
 namespace surface_test {
@@ -150,19 +151,7 @@ TEST_F(SurfaceRegistration, FillsInitialisePaintOpenAndCloseSlotsOnly) {
     }
 }
 
-struct SpritePropertyRow {
-    const char *name;
-    const char *type;
-    bool directGetter;
-    bool directSetter;
-};
-
-const SpritePropertyRow spriteProperties[] = {
-    {"Group", "Integer", true, false},    {"Priority", "Integer", true, false},
-    {"Image", "Picture", true, false},    {"Y", "Integer", true, true},
-    {"X", "Integer", true, true},         {"ScreenY", "Integer", false, false},
-    {"ScreenX", "Integer", false, false},
-};
+using testing_support::kSpriteProperties;
 
 TEST_F(SurfaceRegistration, SpriteClassIsRegisteredBeforeTheControlThatNamesIt) {
     const auto &registrations = host->Registrations();
@@ -175,13 +164,13 @@ TEST_F(SurfaceRegistration, SpriteClassIsRegisteredBeforeTheControlThatNamesIt) 
     EXPECT_EQ(sprite->dataSize, static_cast<int32_t>(sizeof(SpriteData)));
     EXPECT_NE(sprite->constructor, nullptr);
     EXPECT_NE(sprite->destructor, nullptr);
-    ASSERT_EQ(sprite->propertyCount, static_cast<int32_t>(std::size(spriteProperties)));
+    ASSERT_EQ(sprite->propertyCount, static_cast<int32_t>(std::size(kSpriteProperties)));
     for (int32_t i = 0; i < sprite->propertyCount; ++i) {
-        SCOPED_TRACE(spriteProperties[i].name);
-        EXPECT_STREQ(sprite->properties[i].name, spriteProperties[i].name);
-        EXPECT_STREQ(sprite->properties[i].type, spriteProperties[i].type);
-        EXPECT_EQ(sprite->properties[i].getter == TORV_DIRECT, spriteProperties[i].directGetter);
-        EXPECT_EQ(sprite->properties[i].setter == TORV_DIRECT, spriteProperties[i].directSetter);
+        SCOPED_TRACE(kSpriteProperties[i].name);
+        EXPECT_STREQ(sprite->properties[i].name, kSpriteProperties[i].name);
+        EXPECT_STREQ(sprite->properties[i].type, kSpriteProperties[i].type);
+        EXPECT_EQ(sprite->properties[i].getter == TORV_DIRECT, kSpriteProperties[i].directGetter);
+        EXPECT_EQ(sprite->properties[i].setter == TORV_DIRECT, kSpriteProperties[i].directSetter);
     }
     ASSERT_EQ(sprite->methodCount, 1);
     EXPECT_STREQ(sprite->methods[0].declaration, "Close");

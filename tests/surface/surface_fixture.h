@@ -18,6 +18,7 @@
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
 #include "tests/support/case_name.h"
+#include "tests/support/colours.h"
 #include "tests/support/plugin_host.h"
 
 namespace surface_test {
@@ -28,11 +29,11 @@ using emulator::Value;
 using kestrune::SpriteData;
 using kestrune::SurfaceData;
 
-inline constexpr Rgb kWhite{255, 255, 255};
-inline constexpr Rgb kBlack{0, 0, 0};
-inline constexpr Rgb kRed{255, 0, 0};
-inline constexpr Rgb kGreen{0, 255, 0};
-inline constexpr Rgb kBlue{0, 0, 255};
+using testing_support::kBlack;
+using testing_support::kBlue;
+using testing_support::kGreen;
+using testing_support::kRed;
+using testing_support::kWhite;
 
 // Windows virtual-key codes the tests press.
 inline constexpr int kVirtualKeyLeft = 0x25;
@@ -40,15 +41,9 @@ inline constexpr int kVirtualKeyA = 'A';
 
 using testing_support::CaseName;
 
-// Prints a case by its name, not its bytes, when GoogleTest reports it.  A
-// file brings it in with `using surface_test::PrintTo;` next to its cases.
-template <typename Case>
-requires requires(const Case &c) {
-    { c.name } -> std::convertible_to<const char *>;
-}
-void PrintTo(const Case &row, std::ostream *os) {
-    *os << row.name;
-}
+// Prints a case by its name; a suite's unnamed namespace brings it in with a
+// using-declaration.
+using testing_support::PrintTo;
 
 class SurfaceTest : public testing_support::KestruneTest {
   protected:

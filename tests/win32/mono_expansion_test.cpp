@@ -9,6 +9,8 @@
 #include <ostream>
 
 #include "platform/mono_expansion_win32.h"
+#include "tests/support/case_name.h"
+#include "tests/support/engine_palette.h"
 
 namespace {
 
@@ -29,10 +31,8 @@ class SurfaceDib {
         info.header.biPlanes = 1;
         info.header.biBitCount = static_cast<WORD>(depth);
         info.header.biCompression = BI_RGB;
-        for (int entry = 0; depth == 8 && entry < 216; ++entry) {
-            info.colours[entry].rgbRed = static_cast<BYTE>(51 * (entry / 36));
-            info.colours[entry].rgbGreen = static_cast<BYTE>(51 * (entry / 6 % 6));
-            info.colours[entry].rgbBlue = static_cast<BYTE>(51 * (entry % 6));
+        for (int entry = 0; depth == 8 && entry < testing_support::kEngineColours; ++entry) {
+            info.colours[entry] = testing_support::EnginePaletteQuad(entry);
         }
         void *bits = nullptr;
         bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS,
@@ -102,9 +102,7 @@ struct MonoCase {
 };
 
 // Failures name the case, not its bytes.
-void PrintTo(const MonoCase &c, std::ostream *out) {
-    *out << c.name;
-}
+using testing_support::PrintTo;
 
 const MonoCase kMonoCases[] = {
     // Entry 51 is (51, 102, 153); unmended, a 1 bit is entry 215 and 51 & 215 = 19.

@@ -12,6 +12,7 @@
 
 #include "emulator/platform_control.h"
 #include "emulator/plugin_library.h"
+#include "tests/support/case_name.h"
 
 namespace control = emulator::platform_control;
 
@@ -85,9 +86,7 @@ struct LoadFailure {
 };
 
 // Failures name the case, not its bytes.
-void PrintTo(const LoadFailure &c, std::ostream *out) {
-    *out << c.name;
-}
+using testing_support::PrintTo;
 
 const LoadFailure kLoadFailures[] = {
     {"MissingFile", std::string(TORV_PROBE_PLUGIN) + ".absent", "no plug-in file"},
@@ -273,11 +272,6 @@ struct RefusalCase {
     bool repeat;
     std::vector<bool> made;  // whether each of the next calls succeeds
 };
-
-// Failures name the case, not its bytes.
-void PrintTo(const RefusalCase &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const RefusalCase kRefusals[] = {
     {"DibSectionSecondOnce",

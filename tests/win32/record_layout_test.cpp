@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "host/host_abi.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ struct RecordSize {
 };
 
 // Failures name the case, not its bytes.
-void PrintTo(const RecordSize &c, std::ostream *out) {
-    *out << c.name;
-}
+using testing_support::PrintTo;
 
 const RecordSize kRecordSizes[] = {
     {"ClassDefinition", sizeof(ClassDefinition), 20},
@@ -48,11 +47,6 @@ struct FieldWord {
     size_t offset;
     size_t word;
 };
-
-// Failures name the case, not its bytes.
-void PrintTo(const FieldWord &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const FieldWord kFieldWords[] = {
     {"ClassDefinition_dataOffset", offsetof(ClassDefinition, dataOffset), 4},

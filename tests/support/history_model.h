@@ -1,14 +1,15 @@
 // A navigation history as plain data: the entries, oldest first, and the
 // index of the current one.  It follows the block layer's injected
 // allocation failures call for call, so that it knows which history
-// operation the failure lands in.
+// operation the failure lands in.  The history suites and the fuzzed
+// programs check the plug-in against it.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace fuzz_program {
+namespace testing_support {
 
 // The block layer's injected failures as the model counts them.
 struct AllocationFailures {
@@ -78,6 +79,13 @@ struct HistoryModel {
         open = false;
     }
 
+    // A new history in place of this one: its list block is one allocating
+    // call, and without it the history is closed from the start.
+    void Recreate(AllocationFailures &failures) {
+        Close();
+        open = failures.Allocate();
+    }
+
   private:
     int TargetOf(Walk walk) const {
         if (!open || entries.empty() || current < 0) return -1;
@@ -93,4 +101,4 @@ struct HistoryModel {
     }
 };
 
-}  // namespace fuzz_program
+}  // namespace testing_support
