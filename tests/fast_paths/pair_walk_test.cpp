@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/performance/linked_engine.h"
+#include "tests/fast_paths/linked_engine.h"
 #include "tests/support/case_name.h"
 
-namespace performance_test {
+namespace fast_paths_test {
 namespace {
 
 using kestrune::EnginePaths;
@@ -208,4 +208,4 @@ INSTANTIATE_TEST_SUITE_P(Handlers, PairWalk,
                          testing_support::PairCaseName());
 
 }  // namespace
-}  // namespace performance_test
+}  // namespace fast_paths_test

@@ -1,8 +1,8 @@
-#include "tests/performance/linked_engine.h"
+#include "tests/fast_paths/linked_engine.h"
 
 #include "tests/support/linked_engine_entry.h"
 
-namespace performance_test {
+namespace fast_paths_test {
 
 namespace {
 
@@ -86,4 +86,4 @@ void ScribbleOver(const kestrune::OffscreenBitmap &bitmap, std::mt19937 &random)
     }
 }
 
-}  // namespace performance_test
+}  // namespace fast_paths_test

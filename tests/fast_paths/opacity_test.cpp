@@ -14,10 +14,10 @@
 #include "sprite/blitter.h"
 #include "sprite/collision.h"
 #include "sprite/sprite_data.h"
-#include "tests/performance/linked_engine.h"
+#include "tests/fast_paths/linked_engine.h"
 #include "tests/support/case_name.h"
 
-namespace performance_test {
+namespace fast_paths_test {
 namespace {
 
 using BitmapPtr = std::unique_ptr<kestrune::OffscreenBitmap>;
@@ -228,4 +228,4 @@ TEST_F(Collide, RandomPairsAnswerAsThePixelByPixelTest) {
 }
 
 }  // namespace
-}  // namespace performance_test
+}  // namespace fast_paths_test

@@ -18,7 +18,7 @@
 #include "sprite/offscreen_bitmap.h"
 #include "tests/support/case_name.h"
 
-namespace performance_test {
+namespace fast_paths_test {
 
 emulator::Host &EngineHost();
 
@@ -56,4 +56,4 @@ std::vector<uint8_t> StorageBytes(const kestrune::OffscreenBitmap &bitmap);
 // Random bytes over the bitmap's storage, padding left alone.
 void ScribbleOver(const kestrune::OffscreenBitmap &bitmap, std::mt19937 &random);
 
-}  // namespace performance_test
+}  // namespace fast_paths_test

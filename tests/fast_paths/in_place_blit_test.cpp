@@ -14,10 +14,10 @@
 
 #include "emulator/platform_control.h"
 #include "sprite/blitter.h"
-#include "tests/performance/linked_engine.h"
+#include "tests/fast_paths/linked_engine.h"
 #include "tests/support/case_name.h"
 
-namespace performance_test {
+namespace fast_paths_test {
 namespace {
 
 using BitmapPtr = std::unique_ptr<kestrune::OffscreenBitmap>;
@@ -251,4 +251,4 @@ INSTANTIATE_TEST_SUITE_P(Depths, CopyInPlace,
                          testing_support::PairCaseName());
 
 }  // namespace
-}  // namespace performance_test
+}  // namespace fast_paths_test

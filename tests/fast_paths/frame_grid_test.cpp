@@ -17,10 +17,10 @@
 #include "sprite/sprite_data.h"
 #include "sprite/sprite_surface.h"
 #include "sprite/surface_data.h"
-#include "tests/performance/linked_engine.h"
+#include "tests/fast_paths/linked_engine.h"
 #include "tests/support/case_name.h"
 
-namespace performance_test {
+namespace fast_paths_test {
 namespace {
 
 using kestrune::EnginePaths;
@@ -223,4 +223,4 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameGrid, ::testing::ValuesIn(kScenes),
                          [](const auto &tested) { return std::string(tested.param.name); });
 
 }  // namespace
-}  // namespace performance_test
+}  // namespace fast_paths_test
