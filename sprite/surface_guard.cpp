@@ -20,9 +20,9 @@ namespace {
 
 // A surface owns at most seven objects that can be parked: blitter, back
 // buffer, tile buffer, backdrop bitmap, canvas, cell grid and collision
-// detector.  An operation that makes such objects first reserves room for
-// twice that many behind what is parked: enough for every object it replaces
-// and for every object that exists once it is done, so that parking, which
+// detector.  An operation that makes such objects first reserves sixteen
+// slots behind what is parked, more than every object it replaces plus every
+// object that exists once it is done (twice seven), so that parking, which
 // happens at moments that cannot fail, never has to allocate.
 constexpr uint32_t kParkingReserve = 2 * 8;
 
@@ -67,7 +67,8 @@ SurfaceCall::SurfaceCall(SurfaceData *surface) : surface_(surface) {
     // call could let the instance go before the call is done with it: the
     // outermost call holds it.
     if (surface_->busyDepth <= 0 && surface_->control != nullptr) {
-        host::TORVLockObject(surface_->control);
+        heldControl_ = surface_->control;
+        host::TORVLockObject(heldControl_);
     }
     ++surface_->busyDepth;
 }
@@ -86,7 +87,7 @@ SurfaceCall::~SurfaceCall() {
     // A closed surface makes nothing again and keeps nothing.
     if (surface_->closed != 0) FreeParking(surface_);
     // The last touch of the data: giving the control back may destroy it.
-    if (void *control = surface_->control) host::TORVUnlockObject(control);
+    if (heldControl_ != nullptr) host::TORVUnlockObject(heldControl_);
 }
 
 bool ReserveParking(SurfaceData *surface) {

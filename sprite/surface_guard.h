@@ -25,6 +25,9 @@ class SurfaceCall {
 
   private:
     SurfaceData *surface_;
+    // The control this call took a reference on (the outermost call only),
+    // given back by exactly this call.
+    void *heldControl_ = nullptr;
 };
 
 // Destroys the object now, or when the outermost call ends if one is open.
