@@ -4,39 +4,26 @@
 // hold every row of the table below to that.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 
 #include "platform/raster_ops.h"
+#include "platform/vector_width.h"
 
-#if defined(__x86_64__)
+#if defined(TORV_X86_VECTOR_LOOPS)
 #include <immintrin.h>
-#define TORV_X86_ROW_KERNELS 1
 #endif
 
 namespace torv::platform {
 
 namespace {
 
-// The widest kernels the row loops below may use; a test may narrow it.
-std::atomic<VectorKernels> kernelLimit{VectorKernels::Widest};
-
+// The widths the loops below may use, by the one switch of the module.
 bool UseVectorKernels() {
-#if defined(TORV_X86_ROW_KERNELS)
-    static const bool machineHasSsse3 = __builtin_cpu_supports("ssse3");
-    return machineHasSsse3 && kernelLimit.load(std::memory_order_relaxed) != VectorKernels::Scalar;
-#else
-    return false;
-#endif
+    return UsingSsse3();
 }
 
 bool UseAvx2Kernels() {
-#if defined(TORV_X86_ROW_KERNELS)
-    static const bool machineHasAvx2 = __builtin_cpu_supports("avx2");
-    return machineHasAvx2 && kernelLimit.load(std::memory_order_relaxed) == VectorKernels::Widest;
-#else
-    return false;
-#endif
+    return UsingAvx2();
 }
 
 // ---------------------------------------------------------------------------
@@ -48,7 +35,7 @@ bool UseAvx2Kernels() {
 // 12 bytes at a time (8 + 4), never past the block, so a 16-byte load of it
 // is issued only while 6 or more pixels remain.
 
-#if defined(TORV_X86_ROW_KERNELS)
+#if defined(TORV_X86_VECTOR_LOOPS)
 
 // Bytes of four 24-bit pixels spread into four 32-bit ones, the unused byte 0.
 [[gnu::target("ssse3")]] inline __m128i Spread24To32(__m128i packed) {
@@ -201,7 +188,7 @@ constexpr int kShortestAvx2Row = 11;
 #endif
 
 int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int width) {
-#if defined(TORV_X86_ROW_KERNELS)
+#if defined(TORV_X86_VECTOR_LOOPS)
     if (UseAvx2Kernels()) {
         const int done = CopyPixels24To32Avx2(source, destination, width);
         if (done == width) return done;
@@ -215,7 +202,7 @@ int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int widt
 }
 
 int CopyPixels32To24Vector(const uint8_t *source, uint8_t *destination, int width) {
-#if defined(TORV_X86_ROW_KERNELS)
+#if defined(TORV_X86_VECTOR_LOOPS)
     if (UseVectorKernels()) return CopyPixels32To24Ssse3(source, destination, width);
 #endif
     (void)source, (void)destination, (void)width;
@@ -223,7 +210,7 @@ int CopyPixels32To24Vector(const uint8_t *source, uint8_t *destination, int widt
 }
 
 int OrPixels32To24Vector(const uint8_t *source, uint8_t *destination, int width) {
-#if defined(TORV_X86_ROW_KERNELS)
+#if defined(TORV_X86_VECTOR_LOOPS)
     if (UseVectorKernels()) return OrPixels32To24Ssse3(source, destination, width);
 #endif
     (void)source, (void)destination, (void)width;
@@ -333,7 +320,7 @@ void CopyRow16To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
     const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 2;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
     int i = 0;
-#if defined(TORV_X86_ROW_KERNELS)
+#if defined(TORV_X86_VECTOR_LOOPS)
     if (UseAvx2Kernels()) i = CopyPixels16To32Avx2(source, destination, width);
 #endif
     source += static_cast<ptrdiff_t>(i) * 2;
@@ -521,10 +508,6 @@ constexpr FastPath kFastPaths[] = {
 };
 
 }  // namespace
-
-void LimitVectorRowKernels(VectorKernels widest) {
-    kernelLimit.store(widest, std::memory_order_relaxed);
-}
 
 std::span<const FastPath> FastPaths() {
     return kFastPaths;

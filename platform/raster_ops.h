@@ -158,13 +158,4 @@ void BlitRows(const BlitJob &job, RowBlit blitRow);
 // The transfer, by its fast path when there is one.
 void Blit(const BlitJob &job);
 
-// The widest vector instructions the row loops may use, where the machine
-// has them; every width gives the same bytes, and the suites run each.
-enum class VectorKernels : uint8_t {
-    Widest,  // AVX2, the default
-    Ssse3,
-    Scalar,  // one pixel at a time
-};
-void LimitVectorRowKernels(VectorKernels widest);
-
 }  // namespace torv::platform

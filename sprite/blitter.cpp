@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "host/host_callbacks.h"
-#include "sprite/engine_paths.h"
 #include "sprite/in_place_blit.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/raster_blit.h"
@@ -186,15 +185,8 @@ int32_t Wrap(int32_t value, int32_t size) {
 
 void MaskedBlock(const OffscreenBitmap &source, const BlitBlock &block,
                  const OffscreenBitmap &destination) {
-    if (UsingFastPaths() && MaskedBlockInPlace(source, block, destination)) return;
-    const BlitSurface target = PixelsOf(destination);
-    if (source.hasMask && source.mask != nullptr) {
-        // Clears the destination where the source is opaque; the source's
-        // transparent pixels are black and add nothing to the OR.
-        MaskedRasterOpBlit(MaskOf(source), PixelsOf(source), block, target);
-    } else {
-        RasterOpBlit(PixelsOf(source), block, target, SRCCOPY);
-    }
+    if (MaskedBlockInPlace(source, block, destination)) return;
+    MaskedCopyThroughContexts(source, block, destination);
 }
 
 // One row of pieces of a tiled fill: source columns from `firstColumn`

@@ -151,11 +151,7 @@ void CollisionDetector::CheckCollisions(void *handler) {
     auto raise = reinterpret_cast<CollisionHandler>(handler);
     HeldSnapshot sprites(surface, snapshot, tracked);
     const PairWalkInput walk{surface, sprites.items(), sprites.count(), raise};
-    if (UsingFastPaths()) {
-        WalkPairsFast(walk);
-    } else {
-        WalkPairsPlain(walk);
-    }
+    if (!RunFast<PairWalks>(Step::PairWalk, walk)) RunPlain<PairWalks>(Step::PairWalk, walk);
 }
 
 namespace {
@@ -188,22 +184,21 @@ bool BlockInside(const OffscreenBitmap *bitmap, int16_t x, int16_t y, int16_t wi
 
 }  // namespace
 
-// Rectangles first, then the masks: pixel by pixel, b read only where a is
-// opaque and the first opaque pair ending the test; or, by the fast paths,
-// 64 pixels of both masks at a time from their opacity rows, which answer
-// the same for every pixel.
-bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
-    if (a == nullptr || b == nullptr) return false;
-    CollisionBlock block;
-    if (!CollisionBlockOf(a, b, &block)) return false;
+bool MasksMeetByRows(const SpriteData *a, const SpriteData *b, const CollisionBlock &block,
+                     bool *meet) {
     const OpacityRows *opacityA = nullptr;
     const OpacityRows *opacityB = nullptr;
-    if (UsingFastPaths() && BlockInside(a->bitmap, block.ax, block.ay, block.width, block.height) &&
-        BlockInside(b->bitmap, block.bx, block.by, block.width, block.height) &&
-        OpacityOf(a->bitmap, &opacityA) && OpacityOf(b->bitmap, &opacityB)) {
-        return OpaqueBlocksMeet(opacityA, block.ax, block.ay, opacityB, block.bx, block.by,
-                                block.width, block.height);
+    if (!BlockInside(a->bitmap, block.ax, block.ay, block.width, block.height) ||
+        !BlockInside(b->bitmap, block.bx, block.by, block.width, block.height) ||
+        !OpacityOf(a->bitmap, &opacityA) || !OpacityOf(b->bitmap, &opacityB)) {
+        return false;
     }
+    *meet = OpaqueBlocksMeet(opacityA, block.ax, block.ay, opacityB, block.bx, block.by,
+                             block.width, block.height);
+    return true;
+}
+
+bool MasksMeetByPixels(const SpriteData *a, const SpriteData *b, const CollisionBlock &block) {
     for (int16_t row = 0; row < block.height; ++row) {
         for (int16_t column = 0; column < block.width; ++column) {
             if (!a->bitmap->IsOpaque(static_cast<int16_t>(block.ax + column),
@@ -217,6 +212,16 @@ bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
         }
     }
     return false;
+}
+
+// Rectangles first, then the masks.
+bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
+    if (a == nullptr || b == nullptr) return false;
+    CollisionBlock block;
+    if (!CollisionBlockOf(a, b, &block)) return false;
+    bool meet = false;
+    if (RunFast<MaskTests>(Step::MasksMeet, a, b, block, &meet)) return meet;
+    return RunPlain<MaskTests>(Step::MasksMeet, a, b, block);
 }
 
 }  // namespace kestrune

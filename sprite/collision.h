@@ -42,4 +42,13 @@ bool CollisionBlockOf(const SpriteData *a, const SpriteData *b, CollisionBlock *
 // Whether the opaque pixels of the two sprites' bitmaps overlap.
 bool SpritesCollide(const SpriteData *a, const SpriteData *b);
 
+// Whether some pixel of the block is opaque in both bitmaps: pixel by pixel,
+// b read only where a is opaque and the first opaque pair ending the test;
+// or 64 pixels of both masks at a time from their opacity rows, which answer
+// the same for every pixel (false, leaving *meet, for a bitmap without rows
+// or a block that reaches outside one).
+bool MasksMeetByPixels(const SpriteData *a, const SpriteData *b, const CollisionBlock &block);
+bool MasksMeetByRows(const SpriteData *a, const SpriteData *b, const CollisionBlock &block,
+                     bool *meet);
+
 }  // namespace kestrune

@@ -286,12 +286,16 @@ bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
     return true;
 }
 
+void MarkSpritesUncoveredByRects(SurfaceData *surface) {
+    for (uint32_t k = 0; k < surface->uncoveredCount; ++k) {
+        MarkSpritesUncoveredByRect(surface, UncoveredAt(surface, k));
+    }
+}
+
 void MarkSpritesUncoveredByDetaches(SurfaceData *surface) {
     if (surface->uncoveredCount == 0) return;
-    if (!UsingFastPaths() || surface->uncoveredCount == 1 || !MarkSpritesUncoveredByGrid(surface)) {
-        for (uint32_t k = 0; k < surface->uncoveredCount; ++k) {
-            MarkSpritesUncoveredByRect(surface, UncoveredAt(surface, k));
-        }
+    if (!RunFast<FramePasses>(Step::DetachesUncover, surface)) {
+        RunPlain<FramePasses>(Step::DetachesUncover, surface);
     }
     surface->uncoveredCount = 0;
 }
@@ -381,7 +385,12 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
 
 // Every sprite that an erasure wipes from the back buffer changes too.
 void MarkUncoveredSprites(SurfaceData *surface) {
-    if (UsingFastPaths() && MarkUncoveredSpritesByGrid(surface)) return;
+    if (!RunFast<FramePasses>(Step::ErasuresUncover, surface)) {
+        RunPlain<FramePasses>(Step::ErasuresUncover, surface);
+    }
+}
+
+void MarkUncoveredSpritesFromList(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *sprite = SpriteAt(surface, i);
         if (sprite->needsErase) MarkSpritesUncoveredBy(surface, sprite);
@@ -467,10 +476,17 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
 // by the places they had then; the program may have moved sprites since, so
 // that is done again here, by this frame's places.
 void ChooseRedraws(SurfaceData *surface) {
-    if (UsingFastPaths() && ChooseRedrawsByAsking(surface)) return;
-    // The grid holds the sprites that can be marked over another: those in
-    // view with a bitmap, by their current rectangles.
-    overlapGridActive = UsingFastPaths() && BuildFrameGrid(surface, InOverlapGrid, CurrentRect);
+    if (RunFast<FramePasses>(Step::RedrawsByAsking, surface)) return;
+    if (RunFast<FramePasses>(Step::RedrawsOverGrid, surface)) return;
+    RunPlain<FramePasses>(Step::RedrawsOverGrid, surface);
+}
+
+// ChooseRedrawsFromList with MarkSpritesOver searching a grid.  The grid
+// holds the sprites that can be marked over another: those in view with a
+// bitmap, by their current rectangles.
+bool ChooseRedrawsOverGrid(SurfaceData *surface) {
+    if (!BuildFrameGrid(surface, InOverlapGrid, CurrentRect)) return false;
+    overlapGridActive = true;
     unmarkedInGrid = 0;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *sprite = SpriteAt(surface, i);
@@ -478,6 +494,7 @@ void ChooseRedraws(SurfaceData *surface) {
     }
     ChooseRedrawsFromList(surface);
     overlapGridActive = false;
+    return true;
 }
 
 void ChooseRedrawsFromList(SurfaceData *surface) {
@@ -730,5 +747,31 @@ void RedrawAll(SurfaceData *surface) {
         surface->shownHeight = height;
     }
 }
+
+namespace frame_passes {
+
+bool DetachesUncoverByGrid(SurfaceData *surface) {
+    return surface->uncoveredCount > 1 && MarkSpritesUncoveredByGrid(surface);
+}
+void DetachesUncoverByRects(SurfaceData *surface) {
+    MarkSpritesUncoveredByRects(surface);
+}
+bool ErasuresUncoverByGrid(SurfaceData *surface) {
+    return MarkUncoveredSpritesByGrid(surface);
+}
+void ErasuresUncoverByList(SurfaceData *surface) {
+    MarkUncoveredSpritesFromList(surface);
+}
+bool RedrawsByAsking(SurfaceData *surface) {
+    return ChooseRedrawsByAsking(surface);
+}
+bool RedrawsOverGrid(SurfaceData *surface) {
+    return ChooseRedrawsOverGrid(surface);
+}
+void RedrawsFromList(SurfaceData *surface) {
+    ChooseRedrawsFromList(surface);
+}
+
+}  // namespace frame_passes
 
 }  // namespace kestrune

@@ -1,15 +1,12 @@
 #include "sprite/in_place_blit.h"
 
-#include "sprite/engine_paths.h"
-
 #include <array>
 #include <cstddef>
 #include <cstring>
 
-// The vector loops build for both x86 targets: the 32-bit Windows plug-in
-// has SSE2 as its baseline and takes SSSE3 and AVX2 by run-time check, as
-// the 64-bit build does.
-#if defined(__x86_64__) || defined(__i386__)
+#include "sprite/engine_paths.h"
+
+#if defined(TORV_X86_VECTOR_LOOPS)
 #include <immintrin.h>
 #endif
 
@@ -121,26 +118,6 @@ struct DepthPair {
 
 // ---- Rows --------------------------------------------------------------------
 
-// What one row of a block needs: the source row from its first pixel, the
-// destination row likewise, the row's opaque bits from the block's first
-// column on, and the block's width.
-struct BlockRow {
-    const uint8_t *source;
-    uint8_t *destination;
-    const OpacityRows *opacity;  // none for a plain copy
-    int32_t opacityX, opacityY;
-    int32_t width;
-};
-
-// The rows of a whole block, one row loop for each.
-struct BlockRows {
-    BlockRow first;  // the top row
-    ptrdiff_t sourceStep, destinationStep;
-    int32_t height;
-};
-
-using BlockLoop = void (*)(const BlockRows &rows);
-
 template <void (*Row)(const BlockRow &)>
 void ForEachRow(const BlockRows &rows) {
     BlockRow row = rows.first;
@@ -161,11 +138,6 @@ struct CopyOp {
 struct MaskedOp {  // D = D & mask | S: the AND of the mask, then the OR
     static uint64_t Apply(uint64_t destination, uint64_t keep, uint64_t source) {
         return (destination & keep) | source;
-    }
-};
-struct MaskPassOp {  // D = D & mask
-    static uint64_t Apply(uint64_t destination, uint64_t keep, uint64_t) {
-        return destination & keep;
     }
 };
 struct ColourPassOp {  // D = D | S
@@ -236,8 +208,7 @@ void CopyRow(const BlockRow &row) {
 // which meet the destination as three whole 16-byte words, ANDed with the
 // masks of the sixteen opacity bits and ORed with the source.
 
-#if defined(__x86_64__) || defined(__i386__)
-#define KESTRUNE_SSSE3_ROWS 1
+#if defined(TORV_X86_VECTOR_LOOPS)
 
 // Per pattern of `Pixels` opacity bits, the AND mask of the pixels'
 // 3 * Pixels bytes (a transparent pixel's three bytes kept, an opaque one's
@@ -610,99 +581,10 @@ void MaskedRowWords(const BlockRow &row) {
     CombineRow<Pair, MaskedOp, true>(row);
 }
 
-// Both passes of a masked copy at once, by the widest row loop the machine
-// and the limit allow, chosen once for the block.
-template <class Pair>
-void MaskedBlock(const BlockRows &rows) {
-#if defined(KESTRUNE_SSSE3_ROWS)
-    if constexpr (Pair::kSource == 4 && Pair::kDestination == 3) {
-        if (UsingAvx2()) {
-            MaskedBlock32To24Avx2(rows);
-            return;
-        }
-        if (UsingSsse3()) {
-            MaskedBlock32To24Ssse3(rows);
-            return;
-        }
-    }
-    if constexpr (Pair::kSource == Pair::kDestination && Pair::kSource <= 2) {
-        if (UsingAvx2()) {
-            MaskedBlockEqualAvx2<Pair>(rows);
-            return;
-        }
-    }
-#endif
-    ForEachRow<MaskedRowWords<Pair>>(rows);
-}
-
-// A plain copy, by the widest loop the machine and the limit allow.
-template <class Pair>
-void CopyBlock(const BlockRows &rows) {
-#if defined(KESTRUNE_SSSE3_ROWS)
-    if (UsingAvx2()) {
-        if constexpr (Pair::kSource == Pair::kDestination) {
-            CopyBlockAvx2(rows, static_cast<size_t>(rows.first.width) * Pair::kSource);
-            return;
-        } else {
-            CopyBlock32To24Avx2(rows);
-            return;
-        }
-    }
-#endif
-    ForEachRow<CopyRow<Pair>>(rows);
-}
-
-// The AND of the mask alone, when the platform refused the OR's contexts.
-template <class Pair>
-void MaskPassRow(const BlockRow &row) {
-    CombineRow<Pair, MaskPassOp, true>(row);
-}
-
 // The OR of the pixels alone, when the platform refused the AND's contexts.
 template <class Pair>
 void ColourPassRow(const BlockRow &row) {
     CombineRow<Pair, ColourPassOp, false>(row);
-}
-
-struct InPlaceLoops {
-    int32_t sourceDepth;
-    int32_t destinationDepth;
-    BlockLoop copy;        // D = S
-    BlockLoop masked;      // D = mask ? D & colour bits | S : S
-    BlockLoop maskPass;    // D = mask ? D & colour bits : 0
-    BlockLoop colourPass;  // D = S | D
-    const char *name;
-};
-
-template <class Pair>
-constexpr InPlaceLoops LoopsFor(int32_t sourceDepth, int32_t destinationDepth, const char *name) {
-    return {sourceDepth,
-            destinationDepth,
-            CopyBlock<Pair>,
-            MaskedBlock<Pair>,
-            ForEachRow<MaskPassRow<Pair>>,
-            ForEachRow<ColourPassRow<Pair>>,
-            name};
-}
-
-// Each row: source depth, destination depth, and the copies it serves.  An
-// 8-bit pair copies indices: every bitmap of the layer has the one surface
-// colour table, so the platform copies them unchanged as well.
-constexpr InPlaceLoops kInPlaceLoops[] = {
-    LoopsFor<DepthPair<4, 3>>(32, 24, "sprite_32_onto_24"),  // sprites of a 32-bit surface
-    LoopsFor<DepthPair<3, 3>>(24, 24, "buffer_24_24"),       // erasing, tiles of a 32-bit surface
-    LoopsFor<DepthPair<4, 4>>(32, 32, "picture_32_32"),      // a 32-bit picture onto another
-    LoopsFor<DepthPair<2, 2>>(16, 16, "same_16_16"),         // everything of a 16-bit surface
-    LoopsFor<DepthPair<1, 1>>(8, 8, "same_8_8"),             // everything of an 8-bit surface
-};
-
-const InPlaceLoops *FindLoops(int32_t sourceDepth, int32_t destinationDepth) {
-    for (const InPlaceLoops &loops : kInPlaceLoops) {
-        if (loops.sourceDepth == sourceDepth && loops.destinationDepth == destinationDepth) {
-            return &loops;
-        }
-    }
-    return nullptr;
 }
 
 // ---- The copy ------------------------------------------------------------------
@@ -742,18 +624,6 @@ inline void CombineKeepWord(const uint8_t *colour, const uint8_t *keep, uint8_t 
     std::memcpy(destination, &d, sizeof d);
 }
 
-// The rows of a block drawn from packed pixels, `bytes` of each, by one row
-// function inlined into the loop.
-struct PackedBlock {
-    const uint8_t *colour;  // the block's first row of colour bytes
-    const uint8_t *keep;    // and of keep bytes
-    size_t packedStep;      // from one packed row to the next, colour to colour
-    uint8_t *destination;
-    ptrdiff_t destinationStep;
-    size_t bytes;
-    int32_t height;
-};
-
 template <void (*Row)(const uint8_t *, const uint8_t *, uint8_t *, size_t)>
 inline void ForEachPackedRow(const PackedBlock &block) {
     const uint8_t *colour = block.colour;
@@ -788,7 +658,7 @@ void CombineKeepBlockWords(const PackedBlock &block) {
     ForEachPackedRow<CombineKeepRowWords>(block);
 }
 
-#if defined(KESTRUNE_SSSE3_ROWS)
+#if defined(TORV_X86_VECTOR_LOOPS)
 [[gnu::target("avx2")]] inline void CombineKeep32(const uint8_t *colour, const uint8_t *keep,
                                                   uint8_t *destination) {
     auto *at = reinterpret_cast<__m256i *>(destination);
@@ -813,23 +683,12 @@ void CombineKeepBlockWords(const PackedBlock &block) {
 
 #endif
 
-// Every row of a block is as wide: the loop is chosen once for all of them.
-void CombineKeepBlock(const PackedBlock &block) {
-#if defined(KESTRUNE_SSSE3_ROWS)
-    if (block.bytes >= 32 && UsingAvx2()) {
-        CombineKeepBlockAvx2(block);
-        return;
-    }
-#endif
-    CombineKeepBlockWords(block);
-}
-
 bool DrawsFromPackedPixels(const OffscreenBitmap &source, const OffscreenBitmap &destination) {
     return source.depth == 32 && destination.depth == 24 && !source.packed.empty() &&
            source.packed.width() == source.width && source.packed.height() == source.height;
 }
 
-void DrawPackedRows(const PackedPixels &packed, const BlitBlock &block,
+void DrawPackedRows(PackedLoop loop, const PackedPixels &packed, const BlitBlock &block,
                     const OffscreenBitmap &destination) {
     const size_t from = static_cast<size_t>(block.sx) * 3;
     PackedBlock rows;
@@ -841,28 +700,113 @@ void DrawPackedRows(const PackedPixels &packed, const BlitBlock &block,
     rows.destinationStep = destination.rowBytes;
     rows.bytes = static_cast<size_t>(block.w) * 3;
     rows.height = block.h;
-    CombineKeepBlock(rows);
+    loop(rows);
 }
 
-// The row loops for the pair, or none when the copy cannot be made on the
-// storage in place.
-const InPlaceLoops *InPlaceLoopsFor(const OffscreenBitmap &source,
-                                    const OffscreenBitmap &destination, bool masked) {
-    if (source.bits == nullptr || destination.bits == nullptr) return nullptr;
-    if (source.pixels == nullptr || destination.pixels == nullptr) return nullptr;
-    if (source.pixels == destination.pixels) return nullptr;
-    if (masked && source.opacity.empty()) return nullptr;
-    return FindLoops(source.depth, destination.depth);
+// Whether the copy can be made on the storage in place, depths aside.
+bool InPlaceStorage(const OffscreenBitmap &source, const OffscreenBitmap &destination,
+                    bool masked) {
+    if (source.bits == nullptr || destination.bits == nullptr) return false;
+    if (source.pixels == nullptr || destination.pixels == nullptr) return false;
+    if (source.pixels == destination.pixels) return false;
+    return !masked || !source.opacity.empty();
 }
+
+template <int SourceBits, int DestinationBits>
+using PairOf = DepthPair<SourceBits / 8, DestinationBits / 8>;
 
 }  // namespace
 
+// ---- The rows of the table (engine_paths.cpp) ---------------------------------------
+
+template <int SourceBits, int DestinationBits>
+void CopyRowsWords(const BlockRows &rows) {
+    ForEachRow<CopyRow<PairOf<SourceBits, DestinationBits>>>(rows);
+}
+
+template <int SourceBits, int DestinationBits>
+void MaskedRowsWords(const BlockRows &rows) {
+    ForEachRow<MaskedRowWords<PairOf<SourceBits, DestinationBits>>>(rows);
+}
+
+template <int SourceBits, int DestinationBits>
+void ColourPassWords(const BlockRows &rows) {
+    ForEachRow<ColourPassRow<PairOf<SourceBits, DestinationBits>>>(rows);
+}
+
+template void CopyRowsWords<32, 24>(const BlockRows &);
+template void CopyRowsWords<24, 24>(const BlockRows &);
+template void CopyRowsWords<32, 32>(const BlockRows &);
+template void CopyRowsWords<16, 16>(const BlockRows &);
+template void CopyRowsWords<8, 8>(const BlockRows &);
+template void MaskedRowsWords<32, 24>(const BlockRows &);
+template void MaskedRowsWords<24, 24>(const BlockRows &);
+template void MaskedRowsWords<32, 32>(const BlockRows &);
+template void MaskedRowsWords<16, 16>(const BlockRows &);
+template void MaskedRowsWords<8, 8>(const BlockRows &);
+template void ColourPassWords<32, 24>(const BlockRows &);
+template void ColourPassWords<24, 24>(const BlockRows &);
+template void ColourPassWords<32, 32>(const BlockRows &);
+template void ColourPassWords<16, 16>(const BlockRows &);
+template void ColourPassWords<8, 8>(const BlockRows &);
+
+void DrawPackedWords(const PackedBlock &rows) {
+    CombineKeepBlockWords(rows);
+}
+
+#if defined(TORV_X86_VECTOR_LOOPS)
+template <int SourceBits, int DestinationBits>
+void CopyRowsAvx2(const BlockRows &rows) {
+    if constexpr (SourceBits == DestinationBits) {
+        CopyBlockAvx2(rows, static_cast<size_t>(rows.first.width) * (SourceBits / 8));
+    } else {
+        CopyBlock32To24Avx2(rows);
+    }
+}
+
+template <int SourceBits, int DestinationBits>
+void MaskedRowsAvx2(const BlockRows &rows) {
+    if constexpr (SourceBits == 32 && DestinationBits == 24) {
+        MaskedBlock32To24Avx2(rows);
+    } else {
+        MaskedBlockEqualAvx2<PairOf<SourceBits, DestinationBits>>(rows);
+    }
+}
+
+template void CopyRowsAvx2<32, 24>(const BlockRows &);
+template void CopyRowsAvx2<24, 24>(const BlockRows &);
+template void CopyRowsAvx2<32, 32>(const BlockRows &);
+template void CopyRowsAvx2<16, 16>(const BlockRows &);
+template void CopyRowsAvx2<8, 8>(const BlockRows &);
+template void MaskedRowsAvx2<32, 24>(const BlockRows &);
+template void MaskedRowsAvx2<16, 16>(const BlockRows &);
+template void MaskedRowsAvx2<8, 8>(const BlockRows &);
+
+void MaskedRows32To24Ssse3(const BlockRows &rows) {
+    MaskedBlock32To24Ssse3(rows);
+}
+
+// Rows shorter than one 32-byte step go by words.
+void DrawPackedAvx2(const PackedBlock &rows) {
+    if (rows.bytes < 32) {
+        CombineKeepBlockWords(rows);
+        return;
+    }
+    CombineKeepBlockAvx2(rows);
+}
+#endif
+
+// ---- The copy ------------------------------------------------------------------
+
+// The depths choose the rows: the table has none for a pair that only the
+// plain copy serves.  The colour pass has rows wherever the masked copy has.
 bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
                         const OffscreenBitmap &destination) {
     const bool masked = source.hasMask && source.mask != nullptr;
-    const InPlaceLoops *found = InPlaceLoopsFor(source, destination, masked);
-    if (found == nullptr) return false;
-    const InPlaceLoops &loops = *found;
+    if (!InPlaceStorage(source, destination, masked)) return false;
+    const FastStep *row = FindFastStep(masked ? Step::MaskedCopyInPlace : Step::CopyInPlace,
+                                       source.depth, destination.depth);
+    if (row == nullptr) return false;
     // Both transfers of a masked copy clip alike: the mask has the pixels' size.
     BlitBlock clipped = block;
     if (!ClipToSource(&clipped, source.width, source.height) ||
@@ -872,22 +816,23 @@ bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
     if (!masked) {
         if (!TransferContextsExist()) return true;
         GdiFlush();  // whatever the platform still owes these bitmaps lands first
-        RunRows(loops.copy, source, clipped, destination, nullptr);
+        RunRows(FunctionsOf<BlockLoops>(*row).fast, source, clipped, destination, nullptr);
         return true;
     }
     const MaskedPasses passes = MaskedTransferContexts();
-    const bool maskPass = passes.mask;
-    const bool colourPass = passes.colour;
-    if (!maskPass && !colourPass) return true;
+    if (!passes.colour) return true;  // the AND never runs without the OR
     GdiFlush();
-    if (maskPass && colourPass && DrawsFromPackedPixels(source, destination)) {
-        DrawPackedRows(source.packed, clipped, destination);
-        return true;
+    if (passes.mask && DrawsFromPackedPixels(source, destination)) {
+        if (const FastStep *packed = FindFastStep(Step::PackedSpriteDraw, 32, 24)) {
+            DrawPackedRows(FunctionsOf<PackedLoops>(*packed).fast, source.packed, clipped,
+                           destination);
+            return true;
+        }
     }
-    const BlockLoop loop = maskPass && colourPass ? loops.masked
-                           : maskPass             ? loops.maskPass
-                                                  : loops.colourPass;
-    RunRows(loop, source, clipped, destination, &source.opacity);
+    if (!passes.mask) {
+        row = FindFastStep(Step::ColourPassInPlace, source.depth, destination.depth);
+    }
+    RunRows(FunctionsOf<BlockLoops>(*row).fast, source, clipped, destination, &source.opacity);
     return true;
 }
 

@@ -1,7 +1,8 @@
 // Copies of the bitmap layer done on the pixel storage itself, for the fast
 // paths (engine_paths.h): a sprite through its mask in one pass rather than
 // an AND of the mask and an OR of the pixels, and plain copies without a
-// transfer's set-up, by row loops chosen from a table of depths.
+// transfer's set-up, by the row loops that the table of engine_paths.cpp
+// chooses by depths and vector width.
 //
 // The device contexts of the plain copy are opened all the same, in the same
 // order, so that a context the platform refuses writes the same line and
@@ -12,6 +13,9 @@
 // unused byte of 32 bits are cleared), 0 bits clear it, and the OR then adds
 // the source pixel in the destination's format.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/raster_blit.h"
@@ -25,5 +29,57 @@ namespace kestrune {
 // mask without opacity rows.
 bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
                         const OffscreenBitmap &destination);
+
+// What one row of a block needs: the source row from its first pixel, the
+// destination row likewise, the row's opaque bits from the block's first
+// column on, and the block's width.
+struct BlockRow {
+    const uint8_t *source;
+    uint8_t *destination;
+    const OpacityRows *opacity;  // none for a plain copy
+    int32_t opacityX, opacityY;
+    int32_t width;
+};
+
+// The rows of a whole block, one row loop for each.
+struct BlockRows {
+    BlockRow first;  // the top row
+    ptrdiff_t sourceStep, destinationStep;
+    int32_t height;
+};
+
+using BlockLoop = void (*)(const BlockRows &rows);
+
+// The rows of a block drawn from packed pixels, `bytes` of each, by one row
+// function inlined into the loop.
+struct PackedBlock {
+    const uint8_t *colour;  // the block's first row of colour bytes
+    const uint8_t *keep;    // and of keep bytes
+    size_t packedStep;      // from one packed row to the next, colour to colour
+    uint8_t *destination;
+    ptrdiff_t destinationStep;
+    size_t bytes;
+    int32_t height;
+};
+
+using PackedLoop = void (*)(const PackedBlock &rows);
+
+// The row loops, by source and destination depth in bits.  In 64-bit words
+// (equal depths copy a row by memcpy):
+template <int SourceBits, int DestinationBits>
+void CopyRowsWords(const BlockRows &rows);  // D = S
+template <int SourceBits, int DestinationBits>
+void MaskedRowsWords(const BlockRows &rows);  // D = D & colour bits where transparent, | S
+template <int SourceBits, int DestinationBits>
+void ColourPassWords(const BlockRows &rows);    // D = D | S
+void DrawPackedWords(const PackedBlock &rows);  // D = D & keep | colour
+
+// The same with SSSE3 and AVX2, on x86 (platform/vector_width.h).
+template <int SourceBits, int DestinationBits>
+void CopyRowsAvx2(const BlockRows &rows);
+template <int SourceBits, int DestinationBits>
+void MaskedRowsAvx2(const BlockRows &rows);
+void MaskedRows32To24Ssse3(const BlockRows &rows);
+void DrawPackedAvx2(const PackedBlock &rows);
 
 }  // namespace kestrune

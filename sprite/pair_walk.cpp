@@ -6,14 +6,13 @@
 #include <new>
 #include <vector>
 
-// Both x86 targets: the 32-bit plug-in takes AVX2 by run-time check too.
-#if defined(__x86_64__) || defined(__i386__)
+#include "platform/vector_width.h"
+
+#if defined(TORV_X86_VECTOR_LOOPS)
 #include <immintrin.h>
-#define KESTRUNE_AVX2_PAIR_WALK 1
 #endif
 
 #include "sprite/collision.h"
-#include "sprite/engine_paths.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/rect_grid.h"
 #include "sprite/sprite_data.h"
@@ -112,7 +111,10 @@ bool RectanglesMayCollide(const GridRect &a, const GridRect &b) {
 
 class FastWalk {
   public:
-    explicit FastWalk(const PairWalkInput &input) : input_(input) {}
+    // `vectorScan`: the pairs between the grid's candidates are scanned
+    // eight at a time with AVX2, else one at a time.
+    FastWalk(const PairWalkInput &input, bool vectorScan)
+        : input_(input), vectorScan_(vectorScan) {}
 
     // False, before any pair is tested, when no grid can be had; the
     // caller then walks plainly.
@@ -140,6 +142,7 @@ class FastWalk {
     bool WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *raised, bool *allMatch);
 
     const PairWalkInput &input_;
+    bool vectorScan_;
     Records records_;
     uint64_t bitmapsDestroyedAtBuild_ = 0;
     uint64_t bitmapChangesAtBuild_ = 0;
@@ -230,7 +233,7 @@ constexpr uint32_t kReadAhead = 16;
     return j;
 }
 
-#if defined(KESTRUNE_AVX2_PAIR_WALK)
+#if defined(TORV_X86_VECTOR_LOOPS)
 // The same scan by steps of four sprites: each sprite's position (and its
 // bitmap, once any sprite's has been written since the records were taken)
 // read from wherever its data lies, by four plain loads, which this
@@ -355,14 +358,15 @@ inline uint32_t FirstStop(const GridRect *rects, const GridRect &rectA, uint32_t
 
 // `compareBitmaps` false: no sprite's bitmap has been written since the
 // records were taken (SpriteBitmapChanges), so positions alone can differ.
-uint32_t NextPairToTest(void *const *sprites, const Records &records, const GridRect *rects,
-                        const GridRect &rectA, uint32_t from, bool compareBitmaps, bool *matched) {
-#if defined(KESTRUNE_AVX2_PAIR_WALK)
-    if (UsingAvx2()) {
+uint32_t NextPairToTest(bool vectorScan, void *const *sprites, const Records &records,
+                        const GridRect *rects, const GridRect &rectA, uint32_t from,
+                        bool compareBitmaps, bool *matched) {
+#if defined(TORV_X86_VECTOR_LOOPS)
+    if (vectorScan) {
         return NextPairToTestAvx2(sprites, records, rects, rectA, from, compareBitmaps, matched);
     }
 #else
-    (void)compareBitmaps;
+    (void)vectorScan, (void)compareBitmaps;
 #endif
     return NextPairToTestScalar(sprites, records, rects, rectA, from, matched);
 }
@@ -385,7 +389,7 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
             // Most pairs of a row lie apart: SpritesCollide's own rectangle
             // test, made first on the recorded rectangle (empty without a
             // bitmap), answers them without the call.
-            j = NextPairToTest(sprites, records_, rects, rectA, j,
+            j = NextPairToTest(vectorScan_, sprites, records_, rects, rectA, j,
                                SpriteBitmapChanges() != bitmapChangesAtBuild_, &matched);
             if (j == 0) break;
             b = static_cast<SpriteData *>(sprites[j - 1]);
@@ -466,9 +470,14 @@ void WalkPairsPlain(const PairWalkInput &input) {
     }
 }
 
-void WalkPairsFast(const PairWalkInput &input) {
-    FastWalk walk(input);
-    if (!walk.Run()) WalkPairsPlain(input);
+bool WalkPairsByGrid(const PairWalkInput &input) {
+    return FastWalk(input, false).Run();
 }
+
+#if defined(TORV_X86_VECTOR_LOOPS)
+bool WalkPairsByGridAvx2(const PairWalkInput &input) {
+    return FastWalk(input, true).Run();
+}
+#endif
 
 }  // namespace kestrune

@@ -33,7 +33,11 @@ struct PairWalkInput {
 
 // Every pair tested, later sprites first.
 void WalkPairsPlain(const PairWalkInput &input);
-// The same events through a grid; the plain walk when no grid can be had.
-void WalkPairsFast(const PairWalkInput &input);
+// The same events through a grid, the pairs between a row's candidates
+// scanned against their records one at a time, or eight at a time with
+// AVX2 (x86 only); false, before any pair is tested, when no grid can be
+// had.
+bool WalkPairsByGrid(const PairWalkInput &input);
+bool WalkPairsByGridAvx2(const PairWalkInput &input);
 
 }  // namespace kestrune

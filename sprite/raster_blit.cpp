@@ -175,4 +175,16 @@ void MaskedRasterOpBlit(const BlitSurface &mask, const BlitSurface &pixels, Blit
     MaskedTransfer(mask, pixels, block, destination);
 }
 
+void MaskedCopyThroughContexts(const OffscreenBitmap &source, const BlitBlock &block,
+                               const OffscreenBitmap &destination) {
+    const BlitSurface target = PixelsOf(destination);
+    if (source.hasMask && source.mask != nullptr) {
+        // Clears the destination where the source is opaque; the source's
+        // transparent pixels are black and add nothing to the OR.
+        MaskedRasterOpBlit(MaskOf(source), PixelsOf(source), block, target);
+    } else {
+        RasterOpBlit(PixelsOf(source), block, target, SRCCOPY);
+    }
+}
+
 }  // namespace kestrune

@@ -123,4 +123,9 @@ bool TransferContextsExist();
 void MaskedRasterOpBlit(const BlitSurface &mask, const BlitSurface &pixels, BlitBlock block,
                         const BlitSurface &destination);
 
+// A bitmap copied through its mask when it has one (MaskedRasterOpBlit),
+// else by SRCCOPY: the plain copy that every copy in place stands in for.
+void MaskedCopyThroughContexts(const OffscreenBitmap &source, const BlitBlock &block,
+                               const OffscreenBitmap &destination);
+
 }  // namespace kestrune

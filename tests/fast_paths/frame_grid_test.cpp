@@ -23,8 +23,6 @@
 namespace fast_paths_test {
 namespace {
 
-using kestrune::EnginePaths;
-
 struct SceneCase {
     const char *name;
     int depth;
@@ -61,7 +59,7 @@ constexpr int kViewHeight = 200;
 constexpr int kSteps = 40;
 
 struct Side {
-    EnginePaths paths;
+    const PathsCase *paths;  // none: the plain passes
     std::mt19937 random;
     void *window = nullptr;
     void *control = nullptr;
@@ -70,8 +68,16 @@ struct Side {
     void *backdrop = nullptr;
 };
 
-class FrameGrid : public ::testing::TestWithParam<SceneCase> {
+// Each grid pass of the table alone, and all of them with every other fast
+// path.
+const std::vector<PathsCase> kPasses =
+    CasesOf({kestrune::Step::DetachesUncover, kestrune::Step::ErasuresUncover,
+             kestrune::Step::RedrawsByAsking, kestrune::Step::RedrawsOverGrid},
+            true);
+
+class FrameGrid : public ::testing::TestWithParam<std::tuple<SceneCase, PathsCase>> {
   protected:
+    void SetUp() override { ASSERT_TRUE(TableChooses(std::get<1>(GetParam()))); }
     void TearDown() override {
         emulator::Host &host = EngineHost();
         for (Side &side : sides) {
@@ -101,7 +107,7 @@ class FrameGrid : public ::testing::TestWithParam<SceneCase> {
         side.sprites.push_back(sprite);
     }
 
-    void Build(Side &side, const SceneCase &row, EnginePaths paths) {
+    void Build(Side &side, const SceneCase &row, const PathsCase *paths) {
         emulator::Host &host = EngineHost();
         UsingPaths using_(paths);
         side.paths = paths;
@@ -205,9 +211,9 @@ class FrameGrid : public ::testing::TestWithParam<SceneCase> {
 };
 
 TEST_P(FrameGrid, ComposesThePlainFrames) {
-    const SceneCase &row = GetParam();
-    Build(sides[0], row, EnginePaths::Plain);
-    Build(sides[1], row, EnginePaths::Fast);
+    const SceneCase &row = std::get<0>(GetParam());
+    Build(sides[0], row, nullptr);
+    Build(sides[1], row, &std::get<1>(GetParam()));
     ExpectSameState(std::string(row.name) + ", built");
     std::mt19937 seeds(31337);
     for (int step = 0; step < kSteps; ++step) {
@@ -219,8 +225,10 @@ TEST_P(FrameGrid, ComposesThePlainFrames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, FrameGrid, ::testing::ValuesIn(kScenes),
-                         [](const auto &tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenes, FrameGrid,
+                         ::testing::Combine(::testing::ValuesIn(kScenes),
+                                            ::testing::ValuesIn(kPasses)),
+                         testing_support::PairCaseName());
 
 }  // namespace
 }  // namespace fast_paths_test

@@ -1,6 +1,7 @@
 // Copies done on the pixel storage against the plain copies through device
 // contexts: the same bytes in the destination, padding aside, and the same
-// debugger lines, for every pair of depths a surface blits and the pairs
+// debugger lines, for every row of the engine's table that copies in place
+// (each pair of depths a surface blits, each vector width) and the pairs
 // with no row loop of their own, masked and plain sources, blocks clipped on
 // every side, sources and destinations scribbled with random bytes (unused
 // bits included), tiled fills, and a refused device context at each place a
@@ -10,7 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <tuple>
+#include <vector>
 
 #include "emulator/platform_control.h"
 #include "sprite/blitter.h"
@@ -32,30 +33,50 @@ struct BitmapKind {
     bool masked;
 };
 
+// A case: the bitmaps of a copy, and what runs fast.  `dropPacked`: the
+// source's packed pixels are dropped, so that the masked rows draw it;
+// `refuseMaskPass`: the first device context is refused in every round,
+// so that only the OR of the pixels runs.
 struct CopyCase {
     const char *name;
     BitmapKind source;
     BitmapKind destination;
+    PathsCase paths;
+    bool dropPacked = false;
+    bool refuseMaskPass = false;
 };
 
 using testing_support::PrintTo;
 
-const CopyCase kCopyCases[] = {
-    {"Sprite32OntoBuffer24", {32, true, true}, {24, false, false}},
-    {"Sprite16OntoBuffer16", {16, true, true}, {16, false, false}},
-    {"Sprite8OntoBuffer8", {8, true, true}, {8, false, false}},
-    {"Sprite32OntoPicture32", {32, true, true}, {32, true, false}},
-    {"Sprite24OntoBuffer24", {24, true, true}, {24, false, false}},
-    {"Tiles24OntoBuffer24", {24, false, false}, {24, false, false}},
-    {"Tiles16OntoBuffer16", {16, false, false}, {16, false, false}},
-    {"Tiles8OntoBuffer8", {8, false, false}, {8, false, false}},
-    {"Backdrop32OntoBuffer24", {32, true, false}, {24, false, false}},
-    {"Picture32OntoPicture32", {32, true, false}, {32, true, false}},
+// Each row's copy: a picture at 32 bits (the blank bitmaps stop at 24),
+// masked but for the plain copies, onto a buffer, or onto a picture at 32.
+CopyCase CaseOfRow(const PathsCase &paths) {
+    const kestrune::FastStep &row = *paths.row;
+    const bool masked = row.step != kestrune::Step::CopyInPlace;
+    CopyCase copy{paths.name,
+                  {row.sourceDepth, masked || row.sourceDepth > 24, masked},
+                  {row.destinationDepth, row.destinationDepth > 24, false},
+                  paths};
+    copy.dropPacked = row.step == kestrune::Step::MaskedCopyInPlace;
+    copy.refuseMaskPass = row.step == kestrune::Step::ColourPassInPlace;
+    return copy;
+}
+
+std::vector<CopyCase> CopyCases() {
+    std::vector<CopyCase> cases;
+    for (const PathsCase &paths :
+         CasesOf({kestrune::Step::CopyInPlace, kestrune::Step::MaskedCopyInPlace,
+                  kestrune::Step::ColourPassInPlace, kestrune::Step::PackedSpriteDraw},
+                 false)) {
+        cases.push_back(CaseOfRow(paths));
+    }
     // Pairs without row loops of their own go the plain way both times.
-    {"Sprite32OntoBuffer16", {32, true, true}, {16, false, false}},
-    {"Sprite8OntoBuffer24", {8, true, true}, {24, false, false}},
-    {"Tiles24OntoBuffer8", {24, false, false}, {8, false, false}},
-};
+    const PathsCase everyStep{"every_step", nullptr};
+    cases.push_back({"Sprite32OntoBuffer16", {32, true, true}, {16, false, false}, everyStep});
+    cases.push_back({"Sprite8OntoBuffer24", {8, true, true}, {24, false, false}, everyStep});
+    cases.push_back({"Tiles24OntoBuffer8", {24, false, false}, {8, false, false}, everyStep});
+    return cases;
+}
 
 void PackAfresh(kestrune::OffscreenBitmap &bitmap) {
     if (bitmap.packed.empty()) return;
@@ -102,45 +123,49 @@ Block RandomBlock(std::mt19937 &random, int sourceWidth, int sourceHeight, int t
     return block;
 }
 
-const WidthCase kWidths[] = {
-    {"Widest", kestrune::VectorWidth::Widest},
-    {"Ssse3", kestrune::VectorWidth::Ssse3},
-    {"Scalar", kestrune::VectorWidth::Scalar},
-};
-
 // Both x86 builds, the 32-bit plug-in among them, take the vector loops
-// that the processor has, so that the width tables below test the code the
+// that the processor has, so that the rows below test the code the
 // plug-in runs.
 TEST(VectorWidths, BothX86BuildsTakeWhatTheProcessorHas) {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    EXPECT_EQ(kestrune::MachineHasAvx2(), __builtin_cpu_supports("avx2") != 0);
-    EXPECT_EQ(kestrune::MachineHasSsse3(), __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ(torv::platform::MachineHasAvx2(), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(torv::platform::MachineHasSsse3(), __builtin_cpu_supports("ssse3") != 0);
 #else
     GTEST_SKIP() << "no x86 vector loops on this processor";
 #endif
 }
 
-class CopyInPlace : public ::testing::TestWithParam<std::tuple<CopyCase, WidthCase>> {
+class CopyInPlace : public ::testing::TestWithParam<CopyCase> {
   protected:
-    void SetUp() override { kestrune::LimitVectorWidth(std::get<1>(GetParam()).width); }
+    void SetUp() override {
+        const CopyCase &row = GetParam();
+        if (!MachineRuns(row.paths)) GTEST_SKIP() << "the machine lacks the instructions";
+        ASSERT_TRUE(TableChooses(row.paths));
+        if (row.paths.row == nullptr) {
+            const UsingPaths fast(&row.paths);
+            for (const kestrune::Step step :
+                 {kestrune::Step::CopyInPlace, kestrune::Step::MaskedCopyInPlace}) {
+                ASSERT_EQ(kestrune::FindFastStep(step, row.source.depth, row.destination.depth),
+                          nullptr);
+            }
+        }
+    }
     void TearDown() override {
-        kestrune::LimitVectorWidth(kestrune::VectorWidth::Widest);
         control::ClearFailures();
         for (void *picture : pictures) EngineHost().Release(picture);
     }
 
-    // Runs `copy` by the plain paths onto one destination and by the fast
-    // paths onto its twin, with the nth device context refused (0: none),
-    // and compares what came out.
+    // Runs `copy` by the plain paths onto one destination and by the case's
+    // fast paths onto its twin, with the nth device context refused (0:
+    // none), and compares what came out.
     template <typename Copy>
     void CompareOnTwins(const kestrune::OffscreenBitmap &source, BitmapPtr &plain, BitmapPtr &fast,
                         int refusedContext, Copy copy, const std::string &what) {
         EmulatorOutput output[2];
         BitmapPtr *targets[2] = {&plain, &fast};
-        const EnginePaths paths[2] = {EnginePaths::Plain, EnginePaths::Fast};
         for (int side = 0; side < 2; ++side) {
-            UsingPaths using_(paths[side]);
+            UsingPaths using_(side == 0 ? nullptr : &GetParam().paths);
             control::ClearDebugOutput();
             if (refusedContext > 0) {
                 control::InjectFailure(control::RefusableCall::CreateCompatibleDC, refusedContext,
@@ -174,6 +199,7 @@ class CopyInPlace : public ::testing::TestWithParam<std::tuple<CopyCase, WidthCa
             MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures),
             MakeBitmap(blitter, row.destination, targetWidth, targetHeight, random, pictures)};
         if (!twins.made()) return twins;
+        if (row.dropPacked) twins.source->packed.Clear();
         // Every byte random, the bits no colour uses among them.
         const uint32_t seed = random();
         std::mt19937 scribble(seed), twin(seed);
@@ -186,8 +212,15 @@ class CopyInPlace : public ::testing::TestWithParam<std::tuple<CopyCase, WidthCa
     std::vector<void *> pictures;
 };
 
+// The nth device context to refuse in a round (0: none): now and then any
+// of the first four, or always the first where only the OR is to run.
+int RefusedContext(const CopyCase &row, int round, int every, int first, std::mt19937 &random) {
+    if (row.refuseMaskPass) return 1;
+    return round % every == every - 1 ? 1 + static_cast<int>(random() % first) : 0;
+}
+
 TEST_P(CopyInPlace, MaskedBlitMatchesThePlainCopy) {
-    const CopyCase &row = std::get<0>(GetParam());
+    const CopyCase &row = GetParam();
     std::mt19937 random(7100);
     for (int round = 0; round < 120; ++round) {
         const int sourceWidth = 1 + static_cast<int>(random() % 70);
@@ -206,7 +239,7 @@ TEST_P(CopyInPlace, MaskedBlitMatchesThePlainCopy) {
         }
         const Block block =
             RandomBlock(random, sourceWidth, sourceHeight, targetWidth, targetHeight);
-        const int refused = round % 3 == 2 ? 1 + static_cast<int>(random() % 4) : 0;
+        const int refused = RefusedContext(row, round, 3, 4, random);
         CompareOnTwins(
             *twins.source, twins.plain, twins.fast, refused,
             [&](const kestrune::OffscreenBitmap &from, kestrune::OffscreenBitmap *to) {
@@ -220,7 +253,7 @@ TEST_P(CopyInPlace, MaskedBlitMatchesThePlainCopy) {
 }
 
 TEST_P(CopyInPlace, TiledBlitMatchesThePlainCopy) {
-    const CopyCase &row = std::get<0>(GetParam());
+    const CopyCase &row = GetParam();
     std::mt19937 random(7200);
     for (int round = 0; round < 40; ++round) {
         const int sourceWidth = 1 + static_cast<int>(random() % 20);
@@ -232,7 +265,7 @@ TEST_P(CopyInPlace, TiledBlitMatchesThePlainCopy) {
         Block block = RandomBlock(random, targetWidth, targetHeight, targetWidth, targetHeight);
         block.sx = static_cast<int16_t>(static_cast<int>(random() % 200) - 100);
         block.sy = static_cast<int16_t>(static_cast<int>(random() % 200) - 100);
-        const int refused = round % 4 == 3 ? 1 + static_cast<int>(random() % 6) : 0;
+        const int refused = RefusedContext(row, round, 4, 6, random);
         CompareOnTwins(
             *twins.source, twins.plain, twins.fast, refused,
             [&](const kestrune::OffscreenBitmap &from, kestrune::OffscreenBitmap *to) {
@@ -245,10 +278,8 @@ TEST_P(CopyInPlace, TiledBlitMatchesThePlainCopy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, CopyInPlace,
-                         ::testing::Combine(::testing::ValuesIn(kCopyCases),
-                                            ::testing::ValuesIn(kWidths)),
-                         testing_support::PairCaseName());
+INSTANTIATE_TEST_SUITE_P(Table, CopyInPlace, ::testing::ValuesIn(CopyCases()),
+                         testing_support::CaseName());
 
 }  // namespace
 }  // namespace fast_paths_test

@@ -35,6 +35,51 @@ emulator::Host &EngineHost() {
     return sharedHost->host();
 }
 
+std::vector<PathsCase> CasesOf(std::initializer_list<kestrune::Step> steps, bool everyStep) {
+    std::vector<PathsCase> cases;
+    for (const kestrune::FastStep &row : kestrune::FastSteps()) {
+        for (const kestrune::Step step : steps) {
+            if (row.step == step) cases.push_back({row.name, &row});
+        }
+    }
+    if (everyStep) cases.push_back({"every_step", nullptr});
+    return cases;
+}
+
+UsingPaths::UsingPaths(const PathsCase *paths) {
+    if (paths == nullptr) {
+        kestrune::SetEnginePaths(kestrune::EnginePaths::Plain);
+    } else if (paths->row != nullptr) {
+        kestrune::SetOnlyFastStep(paths->row->step);
+        torv::platform::LimitVectorWidth(paths->row->width);
+    }
+}
+
+UsingPaths::UsingPaths(kestrune::EnginePaths paths) {
+    kestrune::SetEnginePaths(paths);
+}
+
+UsingPaths::~UsingPaths() {
+    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
+    torv::platform::LimitVectorWidth(torv::platform::VectorWidth::Avx2);
+}
+
+bool MachineRuns(const PathsCase &paths) {
+    return paths.row == nullptr || torv::platform::MachineHas(paths.row->width);
+}
+
+::testing::AssertionResult TableChooses(const PathsCase &paths) {
+    if (paths.row == nullptr) return ::testing::AssertionSuccess();
+    const UsingPaths running(&paths);
+    const kestrune::FastStep &row = *paths.row;
+    const kestrune::FastStep *chosen =
+        kestrune::FindFastStep(row.step, row.sourceDepth, row.destinationDepth);
+    if (chosen == paths.row) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the table chooses " << (chosen != nullptr ? chosen->name : "no row") << " for "
+           << row.name;
+}
+
 std::vector<emulator::Rgb> PictureColours() {
     return {
         {255, 255, 255},  // white: transparent at every depth

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <string>
@@ -22,22 +23,38 @@ namespace fast_paths_test {
 
 emulator::Host &EngineHost();
 
-// The engine runs by `paths` until the end of the scope, then by the fast
-// paths again.
+// What the fast side of a differential suite runs fast: one row of the
+// engine's table (its step alone by its rows, every other step plainly,
+// the vector width limited to the row's), or every step at the widest
+// width the machine has.
+struct PathsCase {
+    const char *name;
+    const kestrune::FastStep *row;  // none: every step
+};
+
+// A case for each row of the table whose step is one of `steps`, and one
+// for every step when `everyStep`.
+std::vector<PathsCase> CasesOf(std::initializer_list<kestrune::Step> steps, bool everyStep);
+
+// The engine runs the case (plainly for none) until the end of the scope,
+// then by every fast path again.
 class UsingPaths {
   public:
-    explicit UsingPaths(kestrune::EnginePaths paths) { kestrune::SetEnginePaths(paths); }
-    ~UsingPaths() { kestrune::SetEnginePaths(kestrune::EnginePaths::Fast); }
+    explicit UsingPaths(const PathsCase *paths);
+    explicit UsingPaths(kestrune::EnginePaths paths);
+    ~UsingPaths();
     UsingPaths(const UsingPaths &) = delete;
     UsingPaths &operator=(const UsingPaths &) = delete;
 };
 
-// A limit on the vector instructions of the fast paths' loops
-// (LimitVectorWidth), as a named parameter of a suite.
-struct WidthCase {
-    const char *name;
-    kestrune::VectorWidth width;
-};
+// Whether the machine runs the case's row (every x86 processor runs the
+// scalar rows; AVX2 and SSSE3 rows want their instructions).
+bool MachineRuns(const PathsCase &paths);
+
+// Whether the table chooses the case's row for its step and depths while
+// the case runs: the row that a suite holds to the plain path is the one
+// the engine takes.
+::testing::AssertionResult TableChooses(const PathsCase &paths);
 
 using testing_support::PrintTo;
 

@@ -21,7 +21,6 @@ namespace fast_paths_test {
 namespace {
 
 using BitmapPtr = std::unique_ptr<kestrune::OffscreenBitmap>;
-using kestrune::EnginePaths;
 
 class Opacity : public ::testing::TestWithParam<int> {
   protected:
@@ -143,9 +142,13 @@ const PlacementCase kPlacements[] = {
     {"FarApart", 0, 0, 5000, 5000, Picture::Disc, Picture::Disc},
 };
 
+// Every row of the pixel test.
+const std::vector<PathsCase> kMaskTests = CasesOf({kestrune::Step::MasksMeet}, false);
+
 class Collide : public ::testing::Test {
   protected:
     void SetUp() override {
+        for (const PathsCase &paths : kMaskTests) ASSERT_TRUE(TableChooses(paths));
         emulator::Host &host = EngineHost();
         auto make = [&](auto paint, bool masked) {
             void *picture = host.NewPicture(32, 32);
@@ -181,16 +184,18 @@ class Collide : public ::testing::Test {
         kestrune::SpriteData b{};
         a.x = ax, a.y = ay, a.bitmap = bitmapA;
         b.x = bx, b.y = by, b.bitmap = bitmapB;
-        bool plain[2], fast[2];
+        bool plain[2];
         {
-            UsingPaths using_(EnginePaths::Plain);
+            UsingPaths using_(nullptr);
             plain[0] = kestrune::SpritesCollide(&a, &b);
             plain[1] = kestrune::SpritesCollide(&b, &a);
         }
-        fast[0] = kestrune::SpritesCollide(&a, &b);
-        fast[1] = kestrune::SpritesCollide(&b, &a);
-        EXPECT_EQ(fast[0], plain[0]) << what;
-        EXPECT_EQ(fast[1], plain[1]) << what << ", the other way round";
+        for (const PathsCase &paths : kMaskTests) {
+            UsingPaths using_(&paths);
+            EXPECT_EQ(kestrune::SpritesCollide(&a, &b), plain[0]) << paths.name << ", " << what;
+            EXPECT_EQ(kestrune::SpritesCollide(&b, &a), plain[1])
+                << paths.name << ", " << what << ", the other way round";
+        }
     }
 
     kestrune::Blitter blitter;

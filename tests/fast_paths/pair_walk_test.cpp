@@ -18,8 +18,6 @@
 namespace fast_paths_test {
 namespace {
 
-using kestrune::EnginePaths;
-
 // What a handler may do to the scene after recording its event, each with
 // its share of the events.
 struct HandlerCase {
@@ -55,7 +53,7 @@ constexpr int kFrames = 25;
 
 // One surface of the twins: its scene and what its handler saw.
 struct Side {
-    EnginePaths paths;
+    const PathsCase *paths;  // none: the plain paths
     std::mt19937 random;
     void *window = nullptr;
     void *control = nullptr;
@@ -66,19 +64,19 @@ struct Side {
     const HandlerCase *row = nullptr;
 };
 
-// The fast walk scans a row's pairs eight at a time with AVX2 (the last few
-// of a row four at a time, then one by one), or one at a time: both are
-// held to the plain walk.
-const WidthCase kScans[] = {
-    {"EightAtATime", kestrune::VectorWidth::Widest},
-    {"OneAtATime", kestrune::VectorWidth::Scalar},
-};
+// The fast walk's rows scan a row's pairs eight at a time with AVX2 (the
+// last few of a row four at a time, then one by one), or one at a time:
+// each is held to the plain walk alone, and with every other fast path.
+const std::vector<PathsCase> kWalks = CasesOf({kestrune::Step::PairWalk}, true);
 
-class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, WidthCase>> {
+class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, PathsCase>> {
   protected:
-    void SetUp() override { kestrune::LimitVectorWidth(std::get<1>(GetParam()).width); }
+    void SetUp() override {
+        const PathsCase &walk = std::get<1>(GetParam());
+        if (!MachineRuns(walk)) GTEST_SKIP() << "the machine lacks the instructions";
+        ASSERT_TRUE(TableChooses(walk));
+    }
     void TearDown() override {
-        kestrune::LimitVectorWidth(kestrune::VectorWidth::Widest);
         emulator::Host &host = EngineHost();
         for (Side &side : sides) {
             for (void *sprite : side.sprites) {
@@ -147,7 +145,7 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, WidthCa
         }
     }
 
-    void Build(Side &side, const HandlerCase &row, EnginePaths paths) {
+    void Build(Side &side, const HandlerCase &row, const PathsCase *paths) {
         emulator::Host &host = EngineHost();
         side.paths = paths;
         side.row = &row;
@@ -189,8 +187,8 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, WidthCa
 
 TEST_P(PairWalk, RaisesThePlainEventsInThePlainOrder) {
     const HandlerCase &row = std::get<0>(GetParam());
-    Build(sides[0], row, EnginePaths::Plain);
-    Build(sides[1], row, EnginePaths::Fast);
+    Build(sides[0], row, nullptr);
+    Build(sides[1], row, &std::get<1>(GetParam()));
     size_t total = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         Frame(sides[0]);
@@ -204,7 +202,7 @@ TEST_P(PairWalk, RaisesThePlainEventsInThePlainOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Handlers, PairWalk,
                          ::testing::Combine(::testing::ValuesIn(kHandlerCases),
-                                            ::testing::ValuesIn(kScans)),
+                                            ::testing::ValuesIn(kWalks)),
                          testing_support::PairCaseName());
 
 }  // namespace

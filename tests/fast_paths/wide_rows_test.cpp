@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/raster_ops.h"
+#include "platform/vector_width.h"
 #include "tests/support/case_name.h"
 #include "tests/support/engine_palette.h"
 
@@ -43,25 +44,25 @@ struct Rows {
 
 struct KernelCase {
     const char *name;
-    VectorKernels widest;
+    VectorWidth widest;
 };
 
 using testing_support::PrintTo;
 
 const KernelCase kKernelCases[] = {
-    {"Widest", VectorKernels::Widest},
-    {"Ssse3", VectorKernels::Ssse3},
-    {"Scalar", VectorKernels::Scalar},
+    {"Avx2", VectorWidth::Avx2},
+    {"Ssse3", VectorWidth::Ssse3},
+    {"Scalar", VectorWidth::Scalar},
 };
 
 class WideRows : public ::testing::TestWithParam<std::tuple<FastPath, KernelCase>> {
   protected:
-    void TearDown() override { LimitVectorRowKernels(VectorKernels::Widest); }
+    void TearDown() override { LimitVectorWidth(VectorWidth::Avx2); }
 };
 
 TEST_P(WideRows, MatchTheGeneralPath) {
     const auto &[path, kernels] = GetParam();
-    LimitVectorRowKernels(kernels.widest);
+    LimitVectorWidth(kernels.widest);
     std::mt19937 random(20261222);
     // Every width up to 40 first, where the row loops' last steps and
     // single pixels meet, then widths at random.

@@ -1,0 +1,46 @@
+#include "platform/vector_width.h"
+
+namespace torv::platform {
+
+namespace detail {
+// Constant-initialised, so that it holds before any constructor has run.
+std::atomic<VectorWidth> vectorWidthLimit{VectorWidth::Avx2};
+}  // namespace detail
+
+void LimitVectorWidth(VectorWidth widest) {
+    detail::vectorWidthLimit.store(widest, std::memory_order_relaxed);
+}
+
+// The processor is asked once, the detection run first: the answer may be
+// wanted before the runtime's own constructors have run.
+bool MachineHasAvx2() {
+#if defined(TORV_X86_VECTOR_LOOPS)
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool MachineHasSsse3() {
+#if defined(TORV_X86_VECTOR_LOOPS)
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool MachineHas(VectorWidth width) {
+    switch (width) {
+        case VectorWidth::Avx2:
+            return MachineHasAvx2();
+        case VectorWidth::Ssse3:
+            return MachineHasSsse3();
+        case VectorWidth::Scalar:
+            return true;
+    }
+    return false;
+}
+
+}  // namespace torv::platform

@@ -1,0 +1,58 @@
+// The widest vector instructions that the row loops may use, for the
+// platform's transfers and the sprite engine's alike: what the processor
+// has, narrowed by a limit that a suite sets to hold each narrower width to
+// the plain loops.  Every width gives the same bytes.  The limit is one per
+// module (the platform library, the plug-in, a test program), each module
+// keeping its own copy of this switch.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The x86 targets, 64- and 32-bit alike: their SSSE3 and AVX2 loops are
+// compiled function by function for those instructions and taken by a
+// run-time check, so that the 32-bit plug-in, whose baseline is SSE2, runs
+// the same loops as the 64-bit build.
+#if defined(__x86_64__) || defined(__i386__)
+#define TORV_X86_VECTOR_LOOPS 1
+#endif
+
+namespace torv::platform {
+
+// Widest first: a loop of one width may run when the limit is that width or
+// a wider one.
+enum class VectorWidth : uint8_t {
+    Avx2,    // 256-bit registers; the limit by default
+    Ssse3,   // 128-bit registers
+    Scalar,  // no vector instructions: a pixel, or a 64-bit word, at a time
+};
+
+// Whether the machine has the instructions (never on a processor other
+// than x86).  Asked on first use, as a plug-in may be called before its
+// library's constructors have run.
+bool MachineHasAvx2();
+bool MachineHasSsse3();
+bool MachineHas(VectorWidth width);
+
+namespace detail {
+extern std::atomic<VectorWidth> vectorWidthLimit;
+}  // namespace detail
+
+inline VectorWidth VectorWidthLimit() {
+    return detail::vectorWidthLimit.load(std::memory_order_relaxed);
+}
+void LimitVectorWidth(VectorWidth widest);
+
+// Whether loops of `width` may run: the limit allows it and the machine has
+// it.  Inline, as every transfer asks.
+inline bool MayUseVectorWidth(VectorWidth width) {
+    return width == VectorWidth::Scalar || (width >= VectorWidthLimit() && MachineHas(width));
+}
+inline bool UsingAvx2() {
+    return VectorWidthLimit() == VectorWidth::Avx2 && MachineHasAvx2();
+}
+inline bool UsingSsse3() {
+    return VectorWidthLimit() != VectorWidth::Scalar && MachineHasSsse3();
+}
+
+}  // namespace torv::platform
