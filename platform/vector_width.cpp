@@ -31,6 +31,12 @@ bool MachineHasSsse3() {
 #endif
 }
 
+VectorWidth DetectMachineWidth() {
+    if (MachineHasAvx2()) return VectorWidth::Avx2;
+    if (MachineHasSsse3()) return VectorWidth::Ssse3;
+    return VectorWidth::Scalar;
+}
+
 bool MachineHas(VectorWidth width) {
     switch (width) {
         case VectorWidth::Avx2:

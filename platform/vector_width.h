@@ -34,6 +34,13 @@ bool MachineHasAvx2();
 bool MachineHasSsse3();
 bool MachineHas(VectorWidth width);
 
+// The widest width the machine has, asked once per module.
+VectorWidth DetectMachineWidth();
+inline VectorWidth MachineWidth() {
+    static const VectorWidth widest = DetectMachineWidth();
+    return widest;
+}
+
 namespace detail {
 extern std::atomic<VectorWidth> vectorWidthLimit;
 }  // namespace detail
@@ -46,7 +53,7 @@ void LimitVectorWidth(VectorWidth widest);
 // Whether loops of `width` may run: the limit allows it and the machine has
 // it.  Inline, as every transfer asks.
 inline bool MayUseVectorWidth(VectorWidth width) {
-    return width == VectorWidth::Scalar || (width >= VectorWidthLimit() && MachineHas(width));
+    return width >= VectorWidthLimit() && width >= MachineWidth();
 }
 inline bool UsingAvx2() {
     return VectorWidthLimit() == VectorWidth::Avx2 && MachineHasAvx2();

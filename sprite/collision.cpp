@@ -151,7 +151,7 @@ void CollisionDetector::CheckCollisions(void *handler) {
     auto raise = reinterpret_cast<CollisionHandler>(handler);
     HeldSnapshot sprites(surface, snapshot, tracked);
     const PairWalkInput walk{surface, sprites.items(), sprites.count(), raise};
-    if (!RunFast<PairWalks>(Step::PairWalk, walk)) RunPlain<PairWalks>(Step::PairWalk, walk);
+    if (!RunFast<Step::PairWalk>(walk)) RunPlain<Step::PairWalk>(walk);
 }
 
 namespace {
@@ -220,8 +220,8 @@ bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
     CollisionBlock block;
     if (!CollisionBlockOf(a, b, &block)) return false;
     bool meet = false;
-    if (RunFast<MaskTests>(Step::MasksMeet, a, b, block, &meet)) return meet;
-    return RunPlain<MaskTests>(Step::MasksMeet, a, b, block);
+    if (RunFast<Step::MasksMeet>(a, b, block, &meet)) return meet;
+    return RunPlain<Step::MasksMeet>(a, b, block);
 }
 
 }  // namespace kestrune

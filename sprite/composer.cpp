@@ -294,8 +294,8 @@ void MarkSpritesUncoveredByRects(SurfaceData *surface) {
 
 void MarkSpritesUncoveredByDetaches(SurfaceData *surface) {
     if (surface->uncoveredCount == 0) return;
-    if (!RunFast<FramePasses>(Step::DetachesUncover, surface)) {
-        RunPlain<FramePasses>(Step::DetachesUncover, surface);
+    if (!RunFast<Step::DetachesUncover>(surface)) {
+        RunPlain<Step::DetachesUncover>(surface);
     }
     surface->uncoveredCount = 0;
 }
@@ -385,8 +385,8 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
 
 // Every sprite that an erasure wipes from the back buffer changes too.
 void MarkUncoveredSprites(SurfaceData *surface) {
-    if (!RunFast<FramePasses>(Step::ErasuresUncover, surface)) {
-        RunPlain<FramePasses>(Step::ErasuresUncover, surface);
+    if (!RunFast<Step::ErasuresUncover>(surface)) {
+        RunPlain<Step::ErasuresUncover>(surface);
     }
 }
 
@@ -476,9 +476,9 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
 // by the places they had then; the program may have moved sprites since, so
 // that is done again here, by this frame's places.
 void ChooseRedraws(SurfaceData *surface) {
-    if (RunFast<FramePasses>(Step::RedrawsByAsking, surface)) return;
-    if (RunFast<FramePasses>(Step::RedrawsOverGrid, surface)) return;
-    RunPlain<FramePasses>(Step::RedrawsOverGrid, surface);
+    if (RunFast<Step::RedrawsByAsking>(surface)) return;
+    if (RunFast<Step::RedrawsOverGrid>(surface)) return;
+    RunPlain<Step::RedrawsOverGrid>(surface);
 }
 
 // ChooseRedrawsFromList with MarkSpritesOver searching a grid.  The grid

@@ -13,22 +13,21 @@
 // the one switch of the platform's row loops and the engine's).
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <variant>
 
 #include "platform/vector_width.h"
+#include "sprite/collision.h"
+#include "sprite/composer.h"
+#include "sprite/in_place_blit.h"
+#include "sprite/pair_walk.h"
+#include "sprite/raster_blit.h"
 
 namespace kestrune {
-
-struct BlitBlock;
-struct BlockRows;
-struct CollisionBlock;
-struct OffscreenBitmap;
-struct PackedBlock;
-struct PairWalkInput;
-struct SpriteData;
-struct SurfaceData;
 
 using torv::platform::VectorWidth;
 
@@ -92,33 +91,243 @@ struct FastStep {
     const char *name;
 };
 
-// Every row, grouped by step; within a step, by depths, widest first.
-std::span<const FastStep> FastSteps();
+namespace fast_step_rows {
 
-// The row that does `step` between the depths now: the widest that the
+using enum Step;
+constexpr VectorWidth kAvx2 = VectorWidth::Avx2;
+constexpr VectorWidth kSsse3 = VectorWidth::Ssse3;
+constexpr VectorWidth kScalar = VectorWidth::Scalar;
+
+// Every copy in place stands in for the copy through device contexts.
+constexpr FastStep InPlace(Step step, int sourceDepth, int destinationDepth, VectorWidth width,
+                           BlockLoop fast, const char *name) {
+    return {step, sourceDepth, destinationDepth, width, BlockLoops{fast, MaskedCopyThroughContexts},
+            name};
+}
+
+constexpr FastStep Packed(VectorWidth width, PackedLoop fast, const char *name) {
+    return {PackedSpriteDraw, 32, 24, width, PackedLoops{fast, MaskedCopyThroughContexts}, name};
+}
+
+// A step that serves every depth.
+constexpr FastStep Whole(Step step, VectorWidth width, StepFunctions functions, const char *name) {
+    return {step, 0, 0, width, functions, name};
+}
+
+// Each row: step, source and destination depth, vector width, the fast
+// function (and the plain one), its name.  Grouped by step; within a step,
+// by depths, widest first, and a scalar row last, which every machine runs.
+// On processors other than x86 the vector rows name the scalar loops and are
+// never chosen (the machine has no such instructions): the table is the
+// same everywhere.
+// clang-format off
+inline constexpr FastStep kRows[] = {
+    // A bitmap without a mask copied, D = S: 32 onto 24 for backdrop tiles and
+    // unmasked pictures of a 32-bit surface, 24 onto 24 for the erase of every
+    // moved sprite and the tiles there, a 32-bit picture onto another, and
+    // everything of a 16-bit and of an 8-bit surface (indices copied: every
+    // bitmap of the layer has the one surface colour table).  32 bytes a step,
+    // or 64-bit words (32 onto 24) and one memcpy a row (equal depths).
+    InPlace(CopyInPlace, 32, 24, kAvx2, CopyRowsAvx2<32, 24>, "copy_32_24_avx2"),
+    InPlace(CopyInPlace, 32, 24, kScalar, CopyRowsWords<32, 24>, "copy_32_24"),
+    InPlace(CopyInPlace, 24, 24, kAvx2, CopyRowsAvx2<24, 24>, "copy_24_24_avx2"),
+    InPlace(CopyInPlace, 24, 24, kScalar, CopyRowsWords<24, 24>, "copy_24_24"),
+    InPlace(CopyInPlace, 32, 32, kAvx2, CopyRowsAvx2<32, 32>, "copy_32_32_avx2"),
+    InPlace(CopyInPlace, 32, 32, kScalar, CopyRowsWords<32, 32>, "copy_32_32"),
+    InPlace(CopyInPlace, 16, 16, kAvx2, CopyRowsAvx2<16, 16>, "copy_16_16_avx2"),
+    InPlace(CopyInPlace, 16, 16, kScalar, CopyRowsWords<16, 16>, "copy_16_16"),
+    InPlace(CopyInPlace, 8, 8, kAvx2, CopyRowsAvx2<8, 8>, "copy_8_8_avx2"),
+    InPlace(CopyInPlace, 8, 8, kScalar, CopyRowsWords<8, 8>, "copy_8_8"),
+
+    // A sprite through its mask in one pass, D = D & mask | S, by its opacity
+    // rows, at the same depths (32 onto 24 where its packed pixels are
+    // missing): 16 (SSSE3) or 32 pixels a step (AVX2), or 64-bit words.
+    InPlace(MaskedCopyInPlace, 32, 24, kAvx2, MaskedRowsAvx2<32, 24>, "masked_32_24_avx2"),
+    InPlace(MaskedCopyInPlace, 32, 24, kSsse3, MaskedRows32To24Ssse3, "masked_32_24_ssse3"),
+    InPlace(MaskedCopyInPlace, 32, 24, kScalar, MaskedRowsWords<32, 24>, "masked_32_24"),
+    InPlace(MaskedCopyInPlace, 24, 24, kScalar, MaskedRowsWords<24, 24>, "masked_24_24"),
+    InPlace(MaskedCopyInPlace, 32, 32, kScalar, MaskedRowsWords<32, 32>, "masked_32_32"),
+    InPlace(MaskedCopyInPlace, 16, 16, kAvx2, MaskedRowsAvx2<16, 16>, "masked_16_16_avx2"),
+    InPlace(MaskedCopyInPlace, 16, 16, kScalar, MaskedRowsWords<16, 16>, "masked_16_16"),
+    InPlace(MaskedCopyInPlace, 8, 8, kAvx2, MaskedRowsAvx2<8, 8>, "masked_8_8_avx2"),
+    InPlace(MaskedCopyInPlace, 8, 8, kScalar, MaskedRowsWords<8, 8>, "masked_8_8"),
+
+    // The OR of the pixels alone, D = D | S, where the platform refused the
+    // AND's contexts; wherever a masked copy has rows (the AND never runs
+    // alone: where its contexts exist the OR's do too).
+    InPlace(ColourPassInPlace, 32, 24, kScalar, ColourPassWords<32, 24>, "colour_pass_32_24"),
+    InPlace(ColourPassInPlace, 24, 24, kScalar, ColourPassWords<24, 24>, "colour_pass_24_24"),
+    InPlace(ColourPassInPlace, 32, 32, kScalar, ColourPassWords<32, 32>, "colour_pass_32_32"),
+    InPlace(ColourPassInPlace, 16, 16, kScalar, ColourPassWords<16, 16>, "colour_pass_16_16"),
+    InPlace(ColourPassInPlace, 8, 8, kScalar, ColourPassWords<8, 8>, "colour_pass_8_8"),
+
+    // A masked 32-bit sprite onto a 24-bit buffer, every sprite of every frame
+    // of a 32-bit surface: D = D & keep | colour from its packed bytes, 32
+    // bytes a step (rows shorter than that by words), or 64-bit words.
+    Packed(kAvx2, DrawPackedAvx2, "packed_32_24_avx2"),
+    Packed(kScalar, DrawPackedWords, "packed_32_24"),
+
+    // Whether two sprites' opaque pixels meet: 64 pixels of both opacity rows
+    // at a time, for pixel by pixel through IsOpaque.
+    Whole(MasksMeet, kScalar, MaskTests{MasksMeetByRows, MasksMeetByPixels}, "masks_meet"),
+
+    // A collision check through a grid of the sprites' rectangles, the pairs
+    // between a row's candidates scanned against their records eight at a
+    // time (AVX2) or one at a time, for testing every pair.
+    Whole(PairWalk, kAvx2, PairWalks{WalkPairsByGridAvx2, WalkPairsPlain}, "pair_walk_avx2"),
+    Whole(PairWalk, kScalar, PairWalks{WalkPairsByGrid, WalkPairsPlain}, "pair_walk"),
+
+    // The passes of a frame through grids of rectangles, for walks of the list.
+    Whole(DetachesUncover, kScalar, FramePasses{frame_passes::DetachesUncoverByGrid, frame_passes::DetachesUncoverByRects}, "detaches_uncover"),
+    Whole(ErasuresUncover, kScalar, FramePasses{frame_passes::ErasuresUncoverByGrid, frame_passes::ErasuresUncoverByList}, "erasures_uncover"),
+    Whole(RedrawsByAsking, kScalar, FramePasses{frame_passes::RedrawsByAsking, frame_passes::RedrawsFromList}, "redraws_by_asking"),
+    Whole(RedrawsOverGrid, kScalar, FramePasses{frame_passes::RedrawsOverGrid, frame_passes::RedrawsFromList}, "redraws_over_grid"),
+};
+// clang-format on
+
+constexpr size_t kStepCount = static_cast<size_t>(RedrawsOverGrid) + 1;
+
+// The rows of a step and its depths lie together; where, by step and by
+// the depths' key, so that a look-up reads only them.
+struct StepRows {
+    uint32_t first = 0;
+    uint32_t end = 0;
+};
+
+constexpr int kDepthKeys = 5 * 5;  // 0, 8, 16, 24 and 32 bits, each way
+
+// The key of the depths, -1 for depths no row serves.
+constexpr int DepthKey(int sourceDepth, int destinationDepth) {
+    const auto fits = [](int depth) {
+        return static_cast<unsigned>(depth) <= 32 && depth % 8 == 0;
+    };
+    return fits(sourceDepth) && fits(destinationDepth) ? sourceDepth / 8 * 5 + destinationDepth / 8
+                                                       : -1;
+}
+
+using RowsByKey = std::array<std::array<StepRows, kDepthKeys>, kStepCount>;
+
+constexpr RowsByKey MakeRowsByKey() {
+    RowsByKey rows{};
+    for (auto i = static_cast<uint32_t>(std::size(kRows)); i > 0; --i) {
+        const FastStep &row = kRows[i - 1];
+        StepRows &of = rows[static_cast<size_t>(row.step)]
+                           [static_cast<size_t>(DepthKey(row.sourceDepth, row.destinationDepth))];
+        if (of.end == 0) of.end = i;
+        of.first = i - 1;
+    }
+    return rows;
+}
+
+inline constexpr RowsByKey kRowsByKey = MakeRowsByKey();
+
+// Every row serves depths that have a key, the rows of a key lie together,
+// and every step has rows.
+constexpr bool RowsLieTogether() {
+    for (size_t step = 0; step < kStepCount; ++step) {
+        bool any = false;
+        for (int key = 0; key < kDepthKeys; ++key) {
+            const StepRows of = kRowsByKey[step][static_cast<size_t>(key)];
+            any = any || of.end != 0;
+            for (uint32_t i = of.first; i < of.end; ++i) {
+                const FastStep &row = kRows[i];
+                if (static_cast<size_t>(row.step) != step ||
+                    DepthKey(row.sourceDepth, row.destinationDepth) != key) {
+                    return false;
+                }
+            }
+        }
+        if (!any) return false;
+    }
+    for (const FastStep &row : kRows) {
+        if (DepthKey(row.sourceDepth, row.destinationDepth) < 0) return false;
+    }
+    return true;
+}
+static_assert(RowsLieTogether());
+
+// The first row of each step, whose plain function every row of it stands
+// in for.
+constexpr std::array<uint32_t, kStepCount> MakeReferences() {
+    std::array<uint32_t, kStepCount> first{};
+    for (auto i = static_cast<uint32_t>(std::size(kRows)); i > 0; --i) {
+        first[static_cast<size_t>(kRows[i - 1].step)] = i - 1;
+    }
+    return first;
+}
+
+inline constexpr std::array<uint32_t, kStepCount> kReferences = MakeReferences();
+
+constexpr uint32_t Bit(Step step) {
+    return uint32_t{1} << static_cast<uint32_t>(step);
+}
+
+// The steps that run by their rows (engine_paths.cpp).
+extern uint32_t fastSteps;
+
+}  // namespace fast_step_rows
+
+inline std::span<const FastStep> FastSteps() {
+    return fast_step_rows::kRows;
+}
+
+// The row that does `step` between the depths now: the first that the
 // vector width limit and the machine allow; none when the step runs by its
-// plain function.
-const FastStep *FindFastStep(Step step, int sourceDepth = 0, int destinationDepth = 0);
+// plain function.  Inline, so that a call site of a step of one row comes
+// down to a test of one bit and a direct call.
+inline const FastStep *FindFastStep(Step step, int sourceDepth = 0, int destinationDepth = 0) {
+    using namespace fast_step_rows;
+    if ((fastSteps & Bit(step)) == 0) return nullptr;
+    const int key = DepthKey(sourceDepth, destinationDepth);
+    if (key < 0) return nullptr;
+    const StepRows of = kRowsByKey[static_cast<size_t>(step)][static_cast<size_t>(key)];
+    const VectorWidth usable =
+        std::max(torv::platform::VectorWidthLimit(), torv::platform::MachineWidth());
+    for (uint32_t i = of.first; i < of.end; ++i) {
+        if (kRows[i].width >= usable) return &kRows[i];
+    }
+    return nullptr;
+}
 
 // The step's reference: the first row of the step, whose plain function
 // every row of it stands in for.
-const FastStep &ReferenceOf(Step step);
+inline const FastStep &ReferenceOf(Step step) {
+    return fast_step_rows::kRows[fast_step_rows::kReferences[static_cast<size_t>(step)]];
+}
 
 template <class Functions>
-const Functions &FunctionsOf(const FastStep &row) {
+constexpr const Functions &FunctionsOf(const FastStep &row) {
     return *std::get_if<Functions>(&row.functions);
 }
 
-// A whole step by its fast row, when one is chosen: true when it did the step.
-template <class Functions, class... Args>
-bool RunFast(Step step, Args... args) {
-    const FastStep *row = FindFastStep(step);
-    return row != nullptr && FunctionsOf<Functions>(*row).fast(args...);
+// The kind of functions of a step's rows.
+template <Step S>
+using FunctionsOfStep = std::variant_alternative_t<
+    fast_step_rows::kRows[fast_step_rows::kReferences[static_cast<size_t>(S)]].functions.index(),
+    StepFunctions>;
+
+// A whole step by its fast row, when one is chosen: true when it did the
+// step.  A step of one scalar row calls its fast function directly, with
+// nothing asked but whether the step runs fast.
+template <Step S, class... Args>
+bool RunFast(Args... args) {
+    using namespace fast_step_rows;
+    using Functions = FunctionsOfStep<S>;
+    constexpr StepRows of = kRowsByKey[static_cast<size_t>(S)][DepthKey(0, 0)];
+    if constexpr (of.end - of.first == 1 && kRows[of.first].width == VectorWidth::Scalar) {
+        constexpr Functions functions = FunctionsOf<Functions>(kRows[of.first]);
+        return (fastSteps & Bit(S)) != 0 && functions.fast(args...);
+    } else {
+        const FastStep *row = FindFastStep(S);
+        return row != nullptr && FunctionsOf<Functions>(*row).fast(args...);
+    }
 }
 
-template <class Functions, class... Args>
-auto RunPlain(Step step, Args... args) {
-    return FunctionsOf<Functions>(ReferenceOf(step)).plain(args...);
+template <Step S, class... Args>
+auto RunPlain(Args... args) {
+    constexpr FunctionsOfStep<S> functions = FunctionsOf<FunctionsOfStep<S>>(
+        fast_step_rows::kRows[fast_step_rows::kReferences[static_cast<size_t>(S)]]);
+    return functions.plain(args...);
 }
 
 enum class EnginePaths : uint8_t {

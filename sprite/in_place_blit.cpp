@@ -773,15 +773,6 @@ void MaskedRowsAvx2(const BlockRows &rows) {
     }
 }
 
-template void CopyRowsAvx2<32, 24>(const BlockRows &);
-template void CopyRowsAvx2<24, 24>(const BlockRows &);
-template void CopyRowsAvx2<32, 32>(const BlockRows &);
-template void CopyRowsAvx2<16, 16>(const BlockRows &);
-template void CopyRowsAvx2<8, 8>(const BlockRows &);
-template void MaskedRowsAvx2<32, 24>(const BlockRows &);
-template void MaskedRowsAvx2<16, 16>(const BlockRows &);
-template void MaskedRowsAvx2<8, 8>(const BlockRows &);
-
 void MaskedRows32To24Ssse3(const BlockRows &rows) {
     MaskedBlock32To24Ssse3(rows);
 }
@@ -794,7 +785,36 @@ void DrawPackedAvx2(const PackedBlock &rows) {
     }
     CombineKeepBlockAvx2(rows);
 }
+#else
+// Never chosen: no processor but x86 has the instructions.  The table names
+// these on every processor alike.
+template <int SourceBits, int DestinationBits>
+void CopyRowsAvx2(const BlockRows &rows) {
+    CopyRowsWords<SourceBits, DestinationBits>(rows);
+}
+
+template <int SourceBits, int DestinationBits>
+void MaskedRowsAvx2(const BlockRows &rows) {
+    MaskedRowsWords<SourceBits, DestinationBits>(rows);
+}
+
+void MaskedRows32To24Ssse3(const BlockRows &rows) {
+    MaskedRowsWords<32, 24>(rows);
+}
+
+void DrawPackedAvx2(const PackedBlock &rows) {
+    DrawPackedWords(rows);
+}
 #endif
+
+template void CopyRowsAvx2<32, 24>(const BlockRows &);
+template void CopyRowsAvx2<24, 24>(const BlockRows &);
+template void CopyRowsAvx2<32, 32>(const BlockRows &);
+template void CopyRowsAvx2<16, 16>(const BlockRows &);
+template void CopyRowsAvx2<8, 8>(const BlockRows &);
+template void MaskedRowsAvx2<32, 24>(const BlockRows &);
+template void MaskedRowsAvx2<16, 16>(const BlockRows &);
+template void MaskedRowsAvx2<8, 8>(const BlockRows &);
 
 // ---- The copy ------------------------------------------------------------------
 

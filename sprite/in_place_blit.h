@@ -74,7 +74,8 @@ template <int SourceBits, int DestinationBits>
 void ColourPassWords(const BlockRows &rows);    // D = D | S
 void DrawPackedWords(const PackedBlock &rows);  // D = D & keep | colour
 
-// The same with SSSE3 and AVX2, on x86 (platform/vector_width.h).
+// The same with SSSE3 and AVX2 (platform/vector_width.h); elsewhere than on
+// x86 the word loops, never chosen.
 template <int SourceBits, int DestinationBits>
 void CopyRowsAvx2(const BlockRows &rows);
 template <int SourceBits, int DestinationBits>

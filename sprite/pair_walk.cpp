@@ -474,10 +474,9 @@ bool WalkPairsByGrid(const PairWalkInput &input) {
     return FastWalk(input, false).Run();
 }
 
-#if defined(TORV_X86_VECTOR_LOOPS)
+// Elsewhere than on x86 never chosen, and the scan one at a time.
 bool WalkPairsByGridAvx2(const PairWalkInput &input) {
     return FastWalk(input, true).Run();
 }
-#endif
 
 }  // namespace kestrune
