@@ -20,6 +20,7 @@
 #include "sprite/control_canvas.h"
 #include "sprite/engine_paths.h"
 #include "sprite/grid_index.h"
+#include "sprite/host_coordinates.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/rect_grid.h"
 #include "sprite/sprite_data.h"
@@ -35,42 +36,14 @@ SpriteData *SpriteAt(const SurfaceData *surface, uint32_t index) {
     return static_cast<SpriteData *>(surface->sprites[index]);
 }
 
-int32_t Wrap32(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-// The low 16 bits as a signed value: the wrap-around of the bitmap layer's
-// coordinates.
-int16_t Low16(int64_t value) {
-    return static_cast<int16_t>(static_cast<uint16_t>(value));
-}
-
 // A sprite's place in the view, in the same 32-bit ring as the scroll
 // position.
 int32_t ViewX(const SurfaceData *surface, int32_t worldX) {
-    return Wrap32(int64_t{worldX} - surface->scrollX);
+    return WrapToHostInt(int64_t{worldX} - surface->scrollX);
 }
 
 int32_t ViewY(const SurfaceData *surface, int32_t worldY) {
-    return Wrap32(int64_t{worldY} - surface->scrollY);
-}
-
-// A sprite's rectangle, 32-bit: the place and size it is drawn at.
-struct PlacedRect {
-    int32_t x, y, width, height;
-};
-
-// Whether the span of `bw` pixels from `b` meets the one of `aw` pixels from
-// `a`, spans that only touch not counted.  Measured from `a` in the 32-bit
-// ring of world coordinates, as the view places both: two sprites side by
-// side in the view meet however far from the world's origin they stand.
-bool SpansOverlap(int32_t a, int32_t aw, int32_t b, int32_t bw) {
-    const int64_t offset = Wrap32(int64_t{b} - a);
-    return offset < aw && offset + bw > 0;
-}
-
-bool RectsOverlap(const PlacedRect &a, const PlacedRect &b) {
-    return SpansOverlap(a.x, a.width, b.x, b.width) && SpansOverlap(a.y, a.height, b.y, b.height);
+    return WrapToHostInt(int64_t{worldY} - surface->scrollY);
 }
 
 // ---- Marking ----------------------------------------------------------------
@@ -119,7 +92,7 @@ SpriteStack pendingOverlaps;
 // serves every surface.
 
 RectGrid frameGrid;
-std::vector<GridRect> gridRects;
+std::vector<EdgeRect16> gridRects;
 std::vector<uint8_t> gridIndexed;
 std::vector<int32_t> gridPriorities;
 // Set while ChooseRedraws runs with a grid of the current rectangles, for
@@ -137,8 +110,8 @@ bool InOverlapGrid(const SpriteData *sprite) {
 // A rectangle in view coordinates, as the grid holds it: false when it
 // reaches past the grid's 16-bit range (far from the view, or wider than
 // it), where only the plain tests can compare it.  Within that range the
-// grid's overlaps are those of RectsOverlap.
-bool ViewGridRect(const SurfaceData *surface, const PlacedRect &rect, GridRect *out) {
+// grid's overlaps are those of RectsOverlapOnHostRing.
+bool ViewEdgeRect(const SurfaceData *surface, const PlacedRect &rect, EdgeRect16 *out) {
     const int64_t left = ViewX(surface, rect.x);
     const int64_t top = ViewY(surface, rect.y);
     const int64_t right = left + rect.width;
@@ -169,8 +142,8 @@ bool BuildFrameGrid(const SurfaceData *surface, Include include, RectOf rectOf) 
     for (uint32_t i = 0; i < count; ++i) {
         const SpriteData *sprite = SpriteAt(surface, i);
         gridIndexed[i] = include(sprite) ? 1 : 0;
-        gridRects[i] = GridRect{};
-        if (gridIndexed[i] && !ViewGridRect(surface, rectOf(sprite), &gridRects[i])) return false;
+        gridRects[i] = EdgeRect16{};
+        if (gridIndexed[i] && !ViewEdgeRect(surface, rectOf(sprite), &gridRects[i])) return false;
         gridPriorities[i] = sprite->priority;
     }
     return frameGrid.Build(gridRects, gridIndexed, &gridPriorities);
@@ -206,12 +179,12 @@ void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
         pendingOverlaps.Push(above);
     };
     while (SpriteData *below = pendingOverlaps.Pop()) {
-        GridRect rect;
+        EdgeRect16 rect;
         if (overlapGridActive) {
             // A sprite without a bitmap overlaps nothing.
             if (below->bitmap == nullptr || unmarkedInGrid == 0) continue;
         }
-        if (overlapGridActive && ViewGridRect(surface, CurrentRect(below), &rect)) {
+        if (overlapGridActive && ViewEdgeRect(surface, CurrentRect(below), &rect)) {
             // Only a sprite of higher priority is drawn over this one.
             frameGrid.ForEachOverlappingAbove(
                 rect, below->priority, [&](uint32_t i) { markAbove(below, SpriteAt(surface, i)); });
@@ -245,13 +218,14 @@ bool MayBeUncovered(const SpriteData *sprite) {
 void MarkSpritesUncoveredByRect(SurfaceData *surface, const PlacedRect &rect) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *other = SpriteAt(surface, i);
-        if (MayBeUncovered(other) && RectsOverlap(rect, DrawnRect(other))) other->changed = 1;
+        if (MayBeUncovered(other) && RectsOverlapOnHostRing(rect, DrawnRect(other)))
+            other->changed = 1;
     }
 }
 
 bool UncoveredByAny(const SurfaceData *surface, const PlacedRect &drawn) {
     for (uint32_t k = 0; k < surface->uncoveredCount; ++k) {
-        if (RectsOverlap(UncoveredAt(surface, k), drawn)) return true;
+        if (RectsOverlapOnHostRing(UncoveredAt(surface, k), drawn)) return true;
     }
     return false;
 }
@@ -265,18 +239,18 @@ bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
         return false;
     }
     for (uint32_t k = 0; k < count; ++k) {
-        if (!ViewGridRect(surface, UncoveredAt(surface, k), &gridRects[k])) return false;
+        if (!ViewEdgeRect(surface, UncoveredAt(surface, k), &gridRects[k])) return false;
     }
     if (!frameGrid.Build(gridRects, gridIndexed)) return false;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *other = SpriteAt(surface, i);
         if (!MayBeUncovered(other)) continue;
         const PlacedRect drawn = DrawnRect(other);
-        GridRect rect;
+        EdgeRect16 rect;
         bool uncovered = false;
-        if (ViewGridRect(surface, drawn, &rect)) {
+        if (ViewEdgeRect(surface, drawn, &rect)) {
             frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
-                if (RectsOverlap(UncoveredAt(surface, k), drawn)) uncovered = true;
+                if (RectsOverlapOnHostRing(UncoveredAt(surface, k), drawn)) uncovered = true;
             });
         } else {
             uncovered = UncoveredByAny(surface, drawn);
@@ -366,8 +340,8 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *erased = SpriteAt(surface, i);
         if (!erased->needsErase) continue;
-        GridRect rect;
-        if (!ViewGridRect(surface, DrawnRect(erased), &rect)) {
+        EdgeRect16 rect;
+        if (!ViewEdgeRect(surface, DrawnRect(erased), &rect)) {
             MarkSpritesUncoveredBy(surface, erased);
             continue;
         }
@@ -443,9 +417,9 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
         for (uint32_t i : questions) {
             const SpriteData *above = SpriteAt(surface, i);
             bool reached = false;
-            GridRect rect;
+            EdgeRect16 rect;
             // Every question is in the grid, so its rectangle is in range.
-            if (!ViewGridRect(surface, CurrentRect(above), &rect)) return false;
+            if (!ViewEdgeRect(surface, CurrentRect(above), &rect)) return false;
             frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
                 const SpriteData *below = SpriteAt(surface, k);
                 if (markedBelow[k] && below->priority < above->priority &&
@@ -605,16 +579,16 @@ bool ViewIntersects(const SurfaceData *surface, int32_t vx, int32_t vy, int32_t 
     const OffscreenBitmap *back = surface->backBuffer;
     const int64_t viewWidth = back != nullptr ? back->width : 0;
     const int64_t viewHeight = back != nullptr ? back->height : 0;
-    return vx < viewWidth && int64_t{vx} + w >= 0 && vy < viewHeight && int64_t{vy} + h >= 0;
+    return RectReachesView(vx, vy, w, h, viewWidth, viewHeight);
 }
 
 bool SpritesOverlap(const SpriteData *a, const SpriteData *b) {
     if (a->bitmap == nullptr || b->bitmap == nullptr) return false;
-    return RectsOverlap(CurrentRect(a), CurrentRect(b));
+    return RectsOverlapOnHostRing(CurrentRect(a), CurrentRect(b));
 }
 
 bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b) {
-    return RectsOverlap(DrawnRect(a), DrawnRect(b));
+    return RectsOverlapOnHostRing(DrawnRect(a), DrawnRect(b));
 }
 
 void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h) {
@@ -622,9 +596,11 @@ void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h)
     // The far edge is included, so a rectangle ending on a cell boundary
     // also marks the next cell; the clamping keeps every index in the grid.
     const int32_t firstCol = std::max(GridIndex(x, kCellSize), 0);
-    const int32_t lastCol = std::min(GridIndex(Low16(x + w), kCellSize), surface->dirtyCols - 1);
+    const int32_t lastCol =
+        std::min(GridIndex(WrapToBitmapCoord(x + w), kCellSize), surface->dirtyCols - 1);
     const int32_t firstRow = std::max(GridIndex(y, kCellSize), 0);
-    const int32_t lastRow = std::min(GridIndex(Low16(y + h), kCellSize), surface->dirtyRows - 1);
+    const int32_t lastRow =
+        std::min(GridIndex(WrapToBitmapCoord(y + h), kCellSize), surface->dirtyRows - 1);
     for (int32_t row = firstRow; row <= lastRow; ++row) {
         for (int32_t col = firstCol; col <= lastCol; ++col) {
             surface->dirtyCells[col + static_cast<size_t>(row) * surface->dirtyCols] = 1;
@@ -646,9 +622,11 @@ void DrawSprite(SurfaceData *surface, SpriteData *sprite) {
     OffscreenBitmap *back = surface->backBuffer;
     if (sprite->visible && back != nullptr && surface->blitter != nullptr &&
         !SurfaceClosing(surface)) {
-        surface->blitter->MaskedBlit(bitmap, 0, 0, Low16(bitmap->width), Low16(bitmap->height),
-                                     back, Low16(vx), Low16(vy));
-        MarkDirty(surface, Low16(vx), Low16(vy), Low16(bitmap->width), Low16(bitmap->height));
+        surface->blitter->MaskedBlit(bitmap, 0, 0, WrapToBitmapCoord(bitmap->width),
+                                     WrapToBitmapCoord(bitmap->height), back, WrapToBitmapCoord(vx),
+                                     WrapToBitmapCoord(vy));
+        MarkDirty(surface, WrapToBitmapCoord(vx), WrapToBitmapCoord(vy),
+                  WrapToBitmapCoord(bitmap->width), WrapToBitmapCoord(bitmap->height));
     }
     sprite->drawnX = sprite->x;
     sprite->drawnY = sprite->y;
@@ -667,11 +645,13 @@ void EraseSprite(SurfaceData *surface, SpriteData *sprite) {
     OffscreenBitmap *back = surface->backBuffer;
     const OffscreenBitmap *tiles = surface->tileBuffer;
     if (back != nullptr && tiles != nullptr && surface->blitter != nullptr) {
-        surface->blitter->MaskedBlit(tiles, Low16(int64_t{vx} + surface->tileOriginX),
-                                     Low16(int64_t{vy} + surface->tileOriginY), Low16(w), Low16(h),
-                                     back, Low16(vx), Low16(vy));
+        surface->blitter->MaskedBlit(tiles, WrapToBitmapCoord(int64_t{vx} + surface->tileOriginX),
+                                     WrapToBitmapCoord(int64_t{vy} + surface->tileOriginY),
+                                     WrapToBitmapCoord(w), WrapToBitmapCoord(h), back,
+                                     WrapToBitmapCoord(vx), WrapToBitmapCoord(vy));
     }
-    MarkDirty(surface, Low16(vx), Low16(vy), Low16(w), Low16(h));
+    MarkDirty(surface, WrapToBitmapCoord(vx), WrapToBitmapCoord(vy), WrapToBitmapCoord(w),
+              WrapToBitmapCoord(h));
 }
 
 void ComposeFrame(SurfaceData *surface) {

@@ -18,6 +18,7 @@
 #include "sprite/blitter.h"
 #include "sprite/control_canvas.h"
 #include "sprite/grid_index.h"
+#include "sprite/host_coordinates.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite_data.h"
@@ -79,10 +80,6 @@ struct TileSpan {
     int64_t count() const { return empty() ? 0 : last - first + 1; }
 };
 
-int32_t Wrap32(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
 int32_t UsableSide(int32_t side, int32_t fallback) {
     if (side < 1) return fallback;
     return std::min(side, kLargestViewSide);
@@ -123,11 +120,11 @@ TileSpan TilesAcross(int32_t first, int32_t extent) {
 }
 
 int32_t TileBufferX(const SurfaceData *surface, int64_t tx) {
-    return Wrap32(tx * kTileSize - surface->scrollX + surface->tileOriginX);
+    return WrapToHostInt(tx * kTileSize - surface->scrollX + surface->tileOriginX);
 }
 
 int32_t TileBufferY(const SurfaceData *surface, int64_t ty) {
-    return Wrap32(ty * kTileSize - surface->scrollY + surface->tileOriginY);
+    return WrapToHostInt(ty * kTileSize - surface->scrollY + surface->tileOriginY);
 }
 
 int16_t TilePosition(int64_t position) {
@@ -180,10 +177,11 @@ void FillFromBackdrop(SurfaceData *surface, TileSpan columns, TileSpan rows) {
 // nested ranges, so a handler that always scrolls still ends).
 void RenderMovedTileAgain(SurfaceData *surface, int32_t oldX, int32_t oldY, int64_t tx,
                           int64_t ty) {
-    PaintTileRange(surface, Wrap32(int64_t{oldX} + 1), Wrap32(int64_t{oldY} + 1), 0, 0);
+    PaintTileRange(surface, WrapToHostInt(int64_t{oldX} + 1), WrapToHostInt(int64_t{oldY} + 1), 0,
+                   0);
     if (SurfaceClosing(surface)) return;
-    PaintTileRange(surface, Wrap32(int64_t{TileBufferX(surface, tx)} + 1),
-                   Wrap32(int64_t{TileBufferY(surface, ty)} + 1), 0, 0);
+    PaintTileRange(surface, WrapToHostInt(int64_t{TileBufferX(surface, tx)} + 1),
+                   WrapToHostInt(int64_t{TileBufferY(surface, ty)} + 1), 0, 0);
 }
 
 // Hands each tile of the range to the program's PaintTile handler, row by
@@ -338,8 +336,8 @@ void RefreshViewFromTiles(SurfaceData *surface) {
 
 void PaintTileRange(SurfaceData *surface, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (SurfaceClosing(surface) || surface->tileBuffer == nullptr) return;
-    const int32_t worldX = Wrap32(int64_t{x} + surface->scrollX - surface->tileOriginX);
-    const int32_t worldY = Wrap32(int64_t{y} + surface->scrollY - surface->tileOriginY);
+    const int32_t worldX = WrapToHostInt(int64_t{x} + surface->scrollX - surface->tileOriginX);
+    const int32_t worldY = WrapToHostInt(int64_t{y} + surface->scrollY - surface->tileOriginY);
     const TileSpan columns = TilesAcross(worldX, w);
     const TileSpan rows = TilesAcross(worldY, h);
     if (columns.empty() || rows.empty()) return;
