@@ -18,6 +18,7 @@
 #include "host/host_callbacks.h"
 #include "sprite/blitter.h"
 #include "sprite/control_canvas.h"
+#include "sprite/dirty_cells.h"
 #include "sprite/engine_paths.h"
 #include "sprite/grid_index.h"
 #include "sprite/host_coordinates.h"
@@ -494,24 +495,6 @@ void DrawChosen(SurfaceData *surface) {
 
 // ---- The copy to the window -------------------------------------------------
 
-size_t CellCount(const SurfaceData *surface) {
-    if (surface->dirtyCols <= 0 || surface->dirtyRows <= 0) return 0;
-    return static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows);
-}
-
-// Examined from the last cell, where a partial update is least likely to
-// reach, so that the usual answer comes early.
-bool EveryCellSet(const SurfaceData *surface) {
-    for (size_t i = CellCount(surface); i > 0; --i) {
-        if (surface->dirtyCells[i - 1] == 0) return false;
-    }
-    return true;
-}
-
-void ClearCells(SurfaceData *surface) {
-    for (size_t i = 0; i < CellCount(surface); ++i) surface->dirtyCells[i] = 0;
-}
-
 // The control's size now, which may differ from the size the buffers were
 // built at; cut to the back buffer, which holds nothing beyond.
 struct CopyArea {
@@ -535,25 +518,17 @@ void CopyBlock(SurfaceData *surface, int32_t x, int32_t y, int32_t width, int32_
 }
 
 void CopyDirtyCells(SurfaceData *surface, CopyArea area) {
-    for (int32_t row = 0; row < surface->dirtyRows; ++row) {
-        for (int32_t col = 0; col < surface->dirtyCols; ++col) {
-            uint8_t &cell =
-                surface->dirtyCells[col + static_cast<size_t>(row) * surface->dirtyCols];
-            if (cell == 0) continue;
-            const int32_t x = col * kCellSize;
-            const int32_t y = row * kCellSize;
-            CopyBlock(surface, x, y, std::min(kCellSize, area.width - x),
-                      std::min(kCellSize, area.height - y));
-            cell = 0;
-        }
-    }
+    surface->dirty.TakeEachSet([&](int32_t x, int32_t y) {
+        CopyBlock(surface, x, y, std::min(kCellSize, area.width - x),
+                  std::min(kCellSize, area.height - y));
+    });
 }
 
 // Whether the control reaches past what the window was last given: it was
 // smaller (down to nothing) for a frame or more, and the cells cleared then
 // were cut to that size.
 bool GrewPastShown(const SurfaceData *surface, CopyArea area) {
-    return area.width > surface->shownWidth || area.height > surface->shownHeight;
+    return area.width > surface->dirty.shownWidth || area.height > surface->dirty.shownHeight;
 }
 
 // When every cell is set the view goes in one copy rather than one per cell.
@@ -561,16 +536,17 @@ void CopyToWindow(SurfaceData *surface) {
     const OffscreenBitmap *back = surface->backBuffer;
     if (back == nullptr || surface->canvas == nullptr || surface->blitter == nullptr) return;
     const CopyArea area = CurrentCopyArea(surface, back);
-    if (surface->dirtyCells == nullptr || GrewPastShown(surface, area) || EveryCellSet(surface)) {
+    DirtyCells &dirty = surface->dirty;
+    if (!dirty.HasStorage() || GrewPastShown(surface, area) || dirty.AllSet()) {
         CopyBlock(surface, 0, 0, area.width, area.height);
-        if (surface->dirtyCells != nullptr) ClearCells(surface);
-        surface->shownWidth = area.width;
-        surface->shownHeight = area.height;
+        dirty.ClearAll();
+        dirty.shownWidth = area.width;
+        dirty.shownHeight = area.height;
         return;
     }
     CopyDirtyCells(surface, area);
-    surface->shownWidth = area.width;
-    surface->shownHeight = area.height;
+    dirty.shownWidth = area.width;
+    dirty.shownHeight = area.height;
 }
 
 }  // namespace
@@ -589,23 +565,6 @@ bool SpritesOverlap(const SpriteData *a, const SpriteData *b) {
 
 bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b) {
     return RectsOverlapOnHostRing(DrawnRect(a), DrawnRect(b));
-}
-
-void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h) {
-    if (surface == nullptr || surface->dirtyCells == nullptr) return;
-    // The far edge is included, so a rectangle ending on a cell boundary
-    // also marks the next cell; the clamping keeps every index in the grid.
-    const int32_t firstCol = std::max(GridIndex(x, kCellSize), 0);
-    const int32_t lastCol =
-        std::min(GridIndex(WrapToBitmapCoord(x + w), kCellSize), surface->dirtyCols - 1);
-    const int32_t firstRow = std::max(GridIndex(y, kCellSize), 0);
-    const int32_t lastRow =
-        std::min(GridIndex(WrapToBitmapCoord(y + h), kCellSize), surface->dirtyRows - 1);
-    for (int32_t row = firstRow; row <= lastRow; ++row) {
-        for (int32_t col = firstCol; col <= lastCol; ++col) {
-            surface->dirtyCells[col + static_cast<size_t>(row) * surface->dirtyCols] = 1;
-        }
-    }
 }
 
 void MarkOverlapping(SurfaceData *surface, SpriteData *sprite) {
@@ -705,9 +664,9 @@ void RedrawAll(SurfaceData *surface) {
     CopyBlock(surface, 0, 0, width, height);
     // The window now shows the back buffer over all that it was shown before
     // and more: the cells still set say what is still to come.
-    if (width >= surface->shownWidth && height >= surface->shownHeight) {
-        surface->shownWidth = width;
-        surface->shownHeight = height;
+    if (width >= surface->dirty.shownWidth && height >= surface->dirty.shownHeight) {
+        surface->dirty.shownWidth = width;
+        surface->dirty.shownHeight = height;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "sprite/blitter.h"
 #include "sprite/composer.h"
+#include "sprite/dirty_cells.h"
 #include "sprite/grid_index.h"
 #include "sprite/host_coordinates.h"
 #include "sprite/offscreen_bitmap.h"

@@ -139,11 +139,8 @@ void ReleaseSurface(SurfaceData *surface) {
     DestroyOwned(surface, surface->tileBuffer);
     DestroyOwned(surface, surface->backdropBitmap);
     DestroyOwned(surface, surface->canvas);
-    std::free(surface->dirtyCells);
-    surface->dirtyCells = nullptr;
+    surface->dirty.Release();
     ForgetUncovered(surface);
-    surface->dirtyCols = 0;
-    surface->dirtyRows = 0;
     DestroyOwned(surface, surface->collision);
     if (surface->backdrop != nullptr) {
         host::TORVUnlockObject(surface->backdrop);

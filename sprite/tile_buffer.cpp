@@ -11,12 +11,11 @@
 #include "sprite/tile_buffer.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "host/host_callbacks.h"
 #include "sprite/blitter.h"
 #include "sprite/control_canvas.h"
+#include "sprite/dirty_cells.h"
 #include "sprite/grid_index.h"
 #include "sprite/host_coordinates.h"
 #include "sprite/kestrune_records.h"
@@ -95,10 +94,6 @@ ViewSize ViewSizeOf(const SurfaceData *surface) {
 // The view rounded up to whole tiles, plus one tile on each side.
 int32_t TileBufferSide(int32_t viewSide) {
     return ((viewSide + kTileSize - 1) / kTileSize + 2) * kTileSize;
-}
-
-int32_t CellsAcross(int32_t viewSide) {
-    return (viewSide + kCellSize - 1) / kCellSize;
 }
 
 int16_t DepthOf(const SurfaceData *surface) {
@@ -236,23 +231,6 @@ void ReplaceBackdropBitmap(SurfaceData *surface) {
         surface->blitter->MakeBitmapFromPicture(surface->backdrop, DepthOf(surface), false);
 }
 
-// Every cell set, so that the next frame copies the whole view.  Without
-// storage the grid stays absent, and every frame copies the whole view.
-void ReplaceDirtyGrid(SurfaceData *surface, ViewSize view) {
-    if (surface->dirtyCells != nullptr) {
-        DestroyLater(surface, surface->dirtyCells, [](void *cells) { std::free(cells); });
-        surface->dirtyCells = nullptr;
-    }
-    surface->dirtyCols = CellsAcross(view.width);
-    surface->dirtyRows = CellsAcross(view.height);
-    const size_t cells = static_cast<size_t>(surface->dirtyCols) * surface->dirtyRows;
-    if (cells == 0) return;
-    auto *grid = static_cast<uint8_t *>(std::malloc(cells));
-    if (grid == nullptr) return;
-    std::memset(grid, 1, cells);
-    surface->dirtyCells = grid;
-}
-
 // The view's part of the tile buffer into the back buffer: a plain copy, as
 // the tile buffer has no mask.  Reads the buffers afresh, since the tiles
 // were just painted by program code.
@@ -274,12 +252,6 @@ void MarkVisibleSpritesChanged(SurfaceData *surface) {
     }
 }
 
-void SetEveryCell(SurfaceData *surface) {
-    if (surface->dirtyCells == nullptr) return;
-    std::memset(surface->dirtyCells, 1,
-                static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows));
-}
-
 // A control that moved in its window without changing size keeps its
 // buffers, but its canvas still draws at the old place: a new canvas, and
 // every cell set, so that the next copy puts the whole view at the new one.
@@ -290,7 +262,7 @@ void FollowControlMove(SurfaceData *surface) {
     host::GetControlBounds(surface->control, &bounds);
     if (canvas->left == bounds.left && canvas->top == bounds.top) return;
     ReplaceCanvas(surface);
-    SetEveryCell(surface);
+    surface->dirty.SetAll();
 }
 
 }  // namespace
@@ -316,21 +288,21 @@ void RebuildBuffers(SurfaceData *surface) {
     ReplaceCanvas(surface);
     ReplaceTileBuffer(surface, view);
     ReplaceBackdropBitmap(surface);
-    ReplaceDirtyGrid(surface, view);
+    surface->dirty.Replace(surface, view.width, view.height);
     PaintTileRange(surface, 0, 0, TileBufferSide(view.width), TileBufferSide(view.height));
     if (SurfaceClosing(surface)) return;
     CopyViewFromTiles(surface);
     // A frame composed from inside a PaintTile handler (Update, Scroll)
     // has copied the half-filled view and cleared the cells: set them again,
     // so that the next frame copies the whole view as it now is.
-    SetEveryCell(surface);
+    surface->dirty.SetAll();
     MarkVisibleSpritesChanged(surface);
 }
 
 void RefreshViewFromTiles(SurfaceData *surface) {
     if (SurfaceClosing(surface)) return;
     CopyViewFromTiles(surface);
-    SetEveryCell(surface);
+    surface->dirty.SetAll();
     MarkVisibleSpritesChanged(surface);
 }
 
