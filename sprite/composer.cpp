@@ -20,10 +20,10 @@
 #include "sprite/control_canvas.h"
 #include "sprite/dirty_cells.h"
 #include "sprite/engine_paths.h"
+#include "sprite/frame_grid.h"
 #include "sprite/grid_index.h"
 #include "sprite/host_coordinates.h"
 #include "sprite/offscreen_bitmap.h"
-#include "sprite/rect_grid.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
 #include "sprite/surface_guard.h"
@@ -49,105 +49,17 @@ int32_t ViewY(const SurfaceData *surface, int32_t worldY) {
 
 // ---- Marking ----------------------------------------------------------------
 
-// The sprites whose overlaps MarkOverlapping still has to follow.  A chain
-// of thousands of sprites, each over the last, would overflow the machine
-// stack if followed by recursion; this grows on the heap instead, and is
-// kept between calls, as marking happens many times a frame.  Marking runs
-// no program code, so one stack serves every surface.
-class SpriteStack {
-  public:
-    ~SpriteStack() { std::free(items_); }
-    bool Push(SpriteData *sprite) {
-        if (count_ == capacity_ && !Grow()) return false;
-        items_[count_++] = sprite;
-        return true;
-    }
-    SpriteData *Pop() { return count_ > 0 ? items_[--count_] : nullptr; }
-
-  private:
-    bool Grow() {
-        const uint32_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-        void *grown = std::realloc(items_, capacity * sizeof *items_);
-        if (grown == nullptr) return false;
-        items_ = static_cast<SpriteData **>(grown);
-        capacity_ = capacity;
-        return true;
-    }
-
-    SpriteData **items_ = nullptr;
-    uint32_t count_ = 0;
-    uint32_t capacity_ = 0;
-};
-
-SpriteStack pendingOverlaps;
-
-// ---- The grid of a frame ----------------------------------------------------------
-//
-// The fast paths (engine_paths.h) find the sprites that a pass compares
-// with one sprite through a grid of the list's rectangles instead of
-// walking the whole list; the predicates that decide stay the plain ones,
-// so the same sprites are marked.  Marking sets flags only, so the order in
-// which a grid yields them changes nothing.  MarkUncoveredSprites and
-// ChooseRedraws each build one; positions, sizes and visibility hold still
-// while they run, and no program code runs during a frame, so one grid
-// serves every surface.
-
-RectGrid frameGrid;
-std::vector<EdgeRect16> gridRects;
-std::vector<uint8_t> gridIndexed;
-std::vector<int32_t> gridPriorities;
-// Set while ChooseRedraws runs with a grid of the current rectangles, for
-// MarkSpritesOver; marking from a scroll or a tile repaint walks the list.
-bool overlapGridActive = false;
-// The grid's sprites not marked yet.  Only they can be marked, so once
-// none is left the sprites still to follow need no search: with a thousand
-// sprites moving, the first few marks reach nearly all of them.
-uint32_t unmarkedInGrid = 0;
-
 bool InOverlapGrid(const SpriteData *sprite) {
     return sprite->visible && sprite->bitmap != nullptr;
 }
 
-// A rectangle in view coordinates, as the grid holds it: false when it
-// reaches past the grid's 16-bit range (far from the view, or wider than
-// it), where only the plain tests can compare it.  Within that range the
-// grid's overlaps are those of RectsOverlapOnHostRing.
-bool ViewEdgeRect(const SurfaceData *surface, const PlacedRect &rect, EdgeRect16 *out) {
-    const int64_t left = ViewX(surface, rect.x);
-    const int64_t top = ViewY(surface, rect.y);
-    const int64_t right = left + rect.width;
-    const int64_t bottom = top + rect.height;
-    if (left < INT16_MIN || top < INT16_MIN || right > INT16_MAX || bottom > INT16_MAX) {
-        return false;
-    }
-    *out = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
-            static_cast<int16_t>(bottom)};
-    return true;
-}
-
-// Indexes every sprite of the list for which `include` holds, by the
-// rectangle `rectOf` gives; false when there is no memory for the grid, or
-// when a rectangle lies beyond the grid's range.
-// Each sprite's priority goes with it, so that a search for what lies over
-// a sprite passes over the sprites beneath it without reading them.
+// The surface's grid, indexing the sprites for which `include` holds by the
+// rectangles `rectOf` gives; none when there is no grid or it cannot be
+// built (FrameGrid::IndexSprites).
 template <typename Include, typename RectOf>
-bool BuildFrameGrid(const SurfaceData *surface, Include include, RectOf rectOf) {
-    const uint32_t count = surface->sprites.count;
-    try {
-        gridRects.resize(count);
-        gridIndexed.resize(count);
-        gridPriorities.resize(count);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const SpriteData *sprite = SpriteAt(surface, i);
-        gridIndexed[i] = include(sprite) ? 1 : 0;
-        gridRects[i] = EdgeRect16{};
-        if (gridIndexed[i] && !ViewEdgeRect(surface, rectOf(sprite), &gridRects[i])) return false;
-        gridPriorities[i] = sprite->priority;
-    }
-    return frameGrid.Build(gridRects, gridIndexed, &gridPriorities);
+FrameGrid *BuildFrameGrid(SurfaceData *surface, Include include, RectOf rectOf) {
+    FrameGrid *grid = FrameGridOf(surface);
+    return grid != nullptr && grid->IndexSprites(surface, include, rectOf) ? grid : nullptr;
 }
 
 PlacedRect CurrentRect(const SpriteData *sprite) {
@@ -170,11 +82,18 @@ bool MustRedrawOver(const SpriteData *below, const SpriteData *above) {
 // is, `root` itself excluded.  Each sprite is marked when found, so it is
 // followed at most once and the walk ends within the number of sprites.
 void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
+    FrameGrid *grid = FrameGridOf(surface);
+    // Without a grid of the surface's own (no memory for one, or the
+    // surface closed) the walk keeps its stack only for this call.
+    SpriteStack unkept;
+    SpriteStack &pendingOverlaps = grid != nullptr ? grid->pendingOverlaps : unkept;
+    const bool overlapGridActive = grid != nullptr && grid->overlapGridActive;
     if (!pendingOverlaps.Push(root)) return;
-    auto markAbove = [](SpriteData *below, SpriteData *above) {
+    auto markAbove = [&](SpriteData *below, SpriteData *above) {
         if (!MustRedrawOver(below, above)) return;
         above->needsDraw = 1;
-        --unmarkedInGrid;  // a sprite that passes is in view with a bitmap
+        // A sprite that passes is in view with a bitmap.
+        if (grid != nullptr) --grid->unmarkedInGrid;
         // Without room to note it, the sprite is still drawn; only what
         // lies over it is not followed.
         pendingOverlaps.Push(above);
@@ -183,11 +102,11 @@ void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
         EdgeRect16 rect;
         if (overlapGridActive) {
             // A sprite without a bitmap overlaps nothing.
-            if (below->bitmap == nullptr || unmarkedInGrid == 0) continue;
+            if (below->bitmap == nullptr || grid->unmarkedInGrid == 0) continue;
         }
         if (overlapGridActive && ViewEdgeRect(surface, CurrentRect(below), &rect)) {
             // Only a sprite of higher priority is drawn over this one.
-            frameGrid.ForEachOverlappingAbove(
+            grid->ForEachOverlappingAbove(
                 rect, below->priority, [&](uint32_t i) { markAbove(below, SpriteAt(surface, i)); });
             continue;
         }
@@ -232,17 +151,11 @@ bool UncoveredByAny(const SurfaceData *surface, const PlacedRect &drawn) {
 }
 
 bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
-    const uint32_t count = surface->uncoveredCount;
-    try {
-        gridRects.resize(count);
-        gridIndexed.assign(count, 1);
-    } catch (const std::bad_alloc &) {
+    FrameGrid *grid = FrameGridOf(surface);
+    if (grid == nullptr || !grid->IndexRects(surface, surface->uncoveredCount,
+                                             [&](uint32_t k) { return UncoveredAt(surface, k); })) {
         return false;
     }
-    for (uint32_t k = 0; k < count; ++k) {
-        if (!ViewEdgeRect(surface, UncoveredAt(surface, k), &gridRects[k])) return false;
-    }
-    if (!frameGrid.Build(gridRects, gridIndexed)) return false;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *other = SpriteAt(surface, i);
         if (!MayBeUncovered(other)) continue;
@@ -250,7 +163,7 @@ bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
         EdgeRect16 rect;
         bool uncovered = false;
         if (ViewEdgeRect(surface, drawn, &rect)) {
-            frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
+            grid->ForEachOverlapping(rect, [&](uint32_t k) {
                 if (RectsOverlapOnHostRing(UncoveredAt(surface, k), drawn)) uncovered = true;
             });
         } else {
@@ -337,7 +250,8 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
     auto mayBeUncovered = [](const SpriteData *other) {
         return other->wasVisible && !other->needsErase;
     };
-    if (!BuildFrameGrid(surface, mayBeUncovered, DrawnRect)) return false;
+    const FrameGrid *grid = BuildFrameGrid(surface, mayBeUncovered, DrawnRect);
+    if (grid == nullptr) return false;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *erased = SpriteAt(surface, i);
         if (!erased->needsErase) continue;
@@ -346,7 +260,7 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
             MarkSpritesUncoveredBy(surface, erased);
             continue;
         }
-        frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
+        grid->ForEachOverlapping(rect, [&](uint32_t k) {
             SpriteData *other = SpriteAt(surface, k);
             if (UncoveredBy(erased, other)) other->changed = 1;
         });
@@ -381,8 +295,6 @@ void ChooseRedrawsFromList(SurfaceData *surface);
 // way: a thousand moving sprites start a thousand searches, and leave
 // nothing to ask about.  False, having changed nothing, when the searches
 // are fewer than the questions, or without memory for the grid.
-std::vector<uint8_t> markedBelow;
-std::vector<uint32_t> questions;
 
 bool StartsSearch(const SpriteData *sprite) {
     return sprite->visible &&
@@ -390,6 +302,10 @@ bool StartsSearch(const SpriteData *sprite) {
 }
 
 bool ChooseRedrawsByAsking(SurfaceData *surface) {
+    FrameGrid *grid = FrameGridOf(surface);
+    if (grid == nullptr) return false;
+    std::vector<uint8_t> &markedBelow = grid->markedBelow;
+    std::vector<uint32_t> &questions = grid->questions;
     const uint32_t count = surface->sprites.count;
     uint32_t searches = 0;
     try {
@@ -421,7 +337,7 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
             EdgeRect16 rect;
             // Every question is in the grid, so its rectangle is in range.
             if (!ViewEdgeRect(surface, CurrentRect(above), &rect)) return false;
-            frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
+            grid->ForEachOverlapping(rect, [&](uint32_t k) {
                 const SpriteData *below = SpriteAt(surface, k);
                 if (markedBelow[k] && below->priority < above->priority &&
                     SpritesOverlap(below, above)) {
@@ -443,16 +359,22 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
 // that is done again here, by this frame's places.
 void ChooseRedraws(SurfaceData *surface) {
     if (UsingFastPaths() && ChooseRedrawsByAsking(surface)) return;
+    FrameGrid *grid = FrameGridOf(surface);
+    if (grid == nullptr) {
+        ChooseRedrawsFromList(surface);
+        return;
+    }
     // The grid holds the sprites that can be marked over another: those in
     // view with a bitmap, by their current rectangles.
-    overlapGridActive = UsingFastPaths() && BuildFrameGrid(surface, InOverlapGrid, CurrentRect);
-    unmarkedInGrid = 0;
+    grid->overlapGridActive =
+        UsingFastPaths() && BuildFrameGrid(surface, InOverlapGrid, CurrentRect);
+    grid->unmarkedInGrid = 0;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *sprite = SpriteAt(surface, i);
-        if (InOverlapGrid(sprite) && !sprite->needsDraw) ++unmarkedInGrid;
+        if (InOverlapGrid(sprite) && !sprite->needsDraw) ++grid->unmarkedInGrid;
     }
     ChooseRedrawsFromList(surface);
-    overlapGridActive = false;
+    grid->overlapGridActive = false;
 }
 
 void ChooseRedrawsFromList(SurfaceData *surface) {
@@ -568,7 +490,10 @@ bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b) {
 }
 
 void MarkOverlapping(SurfaceData *surface, SpriteData *sprite) {
-    if (overlapGridActive && InOverlapGrid(sprite) && !sprite->needsDraw) --unmarkedInGrid;
+    FrameGrid *grid = FrameGridOf(surface);
+    if (grid != nullptr && grid->overlapGridActive && InOverlapGrid(sprite) && !sprite->needsDraw) {
+        --grid->unmarkedInGrid;
+    }
     sprite->needsDraw = 1;
     MarkSpritesOver(surface, sprite);
 }

@@ -14,6 +14,7 @@ class OffscreenBitmap;
 class ControlCanvas;
 class Blitter;
 class CollisionDetector;
+class FrameGrid;
 
 // An engine object whose destruction waits until no program code is on the
 // stack (see SurfaceData::busyDepth).
@@ -48,7 +49,8 @@ struct SurfaceData {
     uint32_t uncoveredCapacity;
     uint8_t keyMap[32];  // host key codes down at the last snapshot
     CollisionDetector *collision;
-    PtrArray imageCache;  // ImageCacheEntry*, in order of creation
+    FrameGrid *frameGrid;  // the grid of the frame's rectangles, made on first use
+    PtrArray imageCache;   // ImageCacheEntry*, in order of creation
 
     // Re-entrancy guard.  Program code (event handlers, dispatched messages)
     // may call back into the surface, even close it, while an engine

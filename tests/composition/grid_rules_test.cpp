@@ -12,6 +12,7 @@
 #include "sprite/blitter.h"
 #include "sprite/composer.h"
 #include "sprite/dirty_cells.h"
+#include "sprite/frame_grid.h"
 #include "sprite/grid_index.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite_data.h"
@@ -69,6 +70,7 @@ class EngineData : public testing::Test {
         for (SpriteData *sprite : sprites) delete sprite;
         surface.sprites.Clear();
         std::free(surface.dirty.cells);
+        kestrune::ForgetFrameGrid(&surface);
         delete surface.backBuffer;
     }
 
