@@ -44,7 +44,8 @@ class SpriteStack {
   private:
     bool Grow() {
         const uint32_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-        void *grown = std::realloc(items_, capacity * sizeof *items_);
+        // One pointer per sprite.
+        void *grown = std::realloc(items_, capacity * sizeof(void *));
         if (grown == nullptr) return false;
         items_ = static_cast<SpriteData **>(grown);
         capacity_ = capacity;
