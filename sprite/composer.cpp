@@ -99,7 +99,7 @@ void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
         pendingOverlaps.Push(above);
     };
     while (SpriteData *below = pendingOverlaps.Pop()) {
-        EdgeRect16 rect;
+        EdgeRect rect;
         if (overlapGridActive) {
             // A sprite without a bitmap overlaps nothing.
             if (below->bitmap == nullptr || grid->unmarkedInGrid == 0) continue;
@@ -160,7 +160,7 @@ bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
         SpriteData *other = SpriteAt(surface, i);
         if (!MayBeUncovered(other)) continue;
         const PlacedRect drawn = DrawnRect(other);
-        EdgeRect16 rect;
+        EdgeRect rect;
         bool uncovered = false;
         if (ViewEdgeRect(surface, drawn, &rect)) {
             grid->ForEachOverlapping(rect, [&](uint32_t k) {
@@ -255,7 +255,7 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *erased = SpriteAt(surface, i);
         if (!erased->needsErase) continue;
-        EdgeRect16 rect;
+        EdgeRect rect;
         if (!ViewEdgeRect(surface, DrawnRect(erased), &rect)) {
             MarkSpritesUncoveredBy(surface, erased);
             continue;
@@ -334,7 +334,7 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
         for (uint32_t i : questions) {
             const SpriteData *above = SpriteAt(surface, i);
             bool reached = false;
-            EdgeRect16 rect;
+            EdgeRect rect;
             // Every question is in the grid, so its rectangle is in range.
             if (!ViewEdgeRect(surface, CurrentRect(above), &rect)) return false;
             grid->ForEachOverlapping(rect, [&](uint32_t k) {

@@ -2,7 +2,7 @@
 
 namespace kestrune {
 
-bool ViewEdgeRect(const SurfaceData *surface, const PlacedRect &rect, EdgeRect16 *out) {
+bool ViewEdgeRect(const SurfaceData *surface, const PlacedRect &rect, EdgeRect *out) {
     const int64_t left = WrapToHostInt(int64_t{rect.x} - surface->scrollX);
     const int64_t top = WrapToHostInt(int64_t{rect.y} - surface->scrollY);
     const int64_t right = left + rect.width;

@@ -61,7 +61,7 @@ class SpriteStack {
 // reaches past the grid's 16-bit range (far from the view, or wider than
 // it), where only the plain tests can compare it.  Within that range the
 // grid's overlaps are those of RectsOverlapOnHostRing.
-bool ViewEdgeRect(const SurfaceData *surface, const PlacedRect &rect, EdgeRect16 *out);
+bool ViewEdgeRect(const SurfaceData *surface, const PlacedRect &rect, EdgeRect *out);
 
 class FrameGrid {
   public:
@@ -79,12 +79,12 @@ class FrameGrid {
 
     // Calls visit(k) for every indexed k whose rectangle overlaps `rect`.
     template <typename Visit>
-    void ForEachOverlapping(const EdgeRect16 &rect, Visit visit) const {
+    void ForEachOverlapping(const EdgeRect &rect, Visit visit) const {
         grid_.ForEachOverlapping(rect, visit);
     }
     // The same for the sprites of priority above `priority`.
     template <typename Visit>
-    void ForEachOverlappingAbove(const EdgeRect16 &rect, int32_t priority, Visit visit) const {
+    void ForEachOverlappingAbove(const EdgeRect &rect, int32_t priority, Visit visit) const {
         grid_.ForEachOverlappingAbove(rect, priority, visit);
     }
 
@@ -106,7 +106,7 @@ class FrameGrid {
 
   private:
     RectGrid grid_;
-    std::vector<EdgeRect16> rects_;
+    std::vector<EdgeRect> rects_;
     std::vector<uint8_t> indexed_;
     std::vector<int32_t> priorities_;
 };
@@ -130,7 +130,7 @@ bool FrameGrid::IndexSprites(const SurfaceData *surface, Include include, RectOf
     for (uint32_t i = 0; i < count; ++i) {
         const auto *sprite = static_cast<const SpriteData *>(surface->sprites[i]);
         indexed_[i] = include(sprite) ? 1 : 0;
-        rects_[i] = EdgeRect16{};
+        rects_[i] = EdgeRect{};
         if (indexed_[i] && !ViewEdgeRect(surface, rectOf(sprite), &rects_[i])) return false;
         priorities_[i] = sprite->priority;
     }

@@ -44,7 +44,7 @@ struct PlacedRect {
 // A rectangle by its edges in 16-bit coordinates (the view's, or the world's
 // modulo 65,536), right and bottom edges excluded: the form the rectangle
 // grids index, eight bytes so that vector registers hold several.
-struct EdgeRect16 {
+struct EdgeRect {
     int16_t left, top, right, bottom;
 };
 
@@ -107,7 +107,7 @@ inline bool CollisionSpansMeet(int32_t a, int16_t aLength, int32_t b, int16_t bL
 // before they end and reach no further than 32,767, where it is the same in
 // 16 bits: false exactly when the collision test answers no before reading
 // a pixel.  An empty rectangle meets nothing.
-inline bool EdgeRectsMayCollide(const EdgeRect16 &a, const EdgeRect16 &b) {
+inline bool EdgeRectsMayCollide(const EdgeRect &a, const EdgeRect &b) {
     if ((a.right < b.left) | (b.right < a.left) | (a.bottom < b.top) | (b.bottom < a.top)) {
         return false;
     }
@@ -121,19 +121,19 @@ inline bool EdgeRectsMayCollide(const EdgeRect16 &a, const EdgeRect16 &b) {
 // Signed 16-bit comparisons of the edges, touching edges not counted.
 // Between rectangles that start before they end, these are the overlaps of
 // RectsOverlapOnHostRing for rectangles placed in the same view.
-constexpr bool EdgeRectsOverlap(const EdgeRect16 &a, const EdgeRect16 &b) {
+constexpr bool EdgeRectsOverlap(const EdgeRect &a, const EdgeRect &b) {
     return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
 }
 
 // The same test without a branch, for loops over many rectangles.
-constexpr bool EdgeRectsOverlapBranchless(const EdgeRect16 &a, const EdgeRect16 &b) {
+constexpr bool EdgeRectsOverlapBranchless(const EdgeRect &a, const EdgeRect &b) {
     return (a.right > b.left) & (b.right > a.left) & (a.bottom > b.top) & (b.bottom > a.top);
 }
 
 // Whether the rectangle does not start before it ends in some direction
 // (empty, or wrapped past 32,767), and so may overlap others in ways a grid
 // of cells cannot place.
-constexpr bool IsOddEdgeRect(const EdgeRect16 &rect) {
+constexpr bool IsOddEdgeRect(const EdgeRect &rect) {
     return rect.left >= rect.right || rect.top >= rect.bottom;
 }
 

@@ -82,7 +82,7 @@ bool MatchesRecord(const SpriteData *sprite, const Records &records, uint32_t k)
 // (an edge past 32,767) or is empty in some direction; a sprite without a
 // bitmap has an empty one.  Between rectangles that fit, the overlaps are
 // those of CollisionBlockOf: neither passes the seam at 32,767.
-bool EdgeRectOf(const SpriteData *sprite, EdgeRect16 *out) {
+bool EdgeRectOf(const SpriteData *sprite, EdgeRect *out) {
     if (sprite->bitmap == nullptr) {
         const auto left = static_cast<int16_t>(sprite->x);
         const auto top = static_cast<int16_t>(sprite->y);
@@ -133,7 +133,7 @@ class FastWalk {
     uint64_t bitmapsDestroyedAtBuild_ = 0;
     uint64_t bitmapChangesAtBuild_ = 0;
     std::vector<uint32_t> candidates_;  // of one row; room for every sprite
-    std::vector<EdgeRect16> rects_;
+    std::vector<EdgeRect> rects_;
     std::vector<uint8_t> indexed_;
     RectGrid grid_;
 };
@@ -200,7 +200,7 @@ constexpr uint32_t kReadAhead = 16;
 // match.  No program code runs here, and out of line the loop has every
 // register to itself: inlined into the walk it spilled half its values.
 [[gnu::noinline]] uint32_t NextPairToTestScalar(void *const *sprites, const Records &records,
-                                                const EdgeRect16 *rects, const EdgeRect16 &rectA,
+                                                const EdgeRect *rects, const EdgeRect &rectA,
                                                 uint32_t from, bool *matched) {
     bool allSame = true;
     uint32_t j = from;
@@ -230,7 +230,7 @@ constexpr uint32_t kReadAhead = 16;
 // RectanglesMayCollide then decides, as rectangles that only meet on an
 // edge are not clear of each other but cannot collide.
 static_assert(offsetof(SpriteData, y) == offsetof(SpriteData, x) + 4);
-static_assert(sizeof(EdgeRect16) == 8);
+static_assert(sizeof(EdgeRect) == 8);
 
 // A bitmap's address as a 64-bit lane, on 32-bit targets widened with zeros.
 inline long long BitmapOf(const void *sprite) {
@@ -257,7 +257,7 @@ struct FourLanes {
 };
 
 [[gnu::target("avx2")]] inline FourLanes ScanFour(void *const *sprites, const Records &records,
-                                                  const EdgeRect16 *rects, __m256i beyond,
+                                                  const EdgeRect *rects, __m256i beyond,
                                                   uint32_t first, bool compareBitmaps) {
     const __m256i positions =
         _mm256_setr_epi64x(PositionOf(sprites[first]), PositionOf(sprites[first + 1]),
@@ -283,7 +283,7 @@ struct FourLanes {
 
 // The pair to test among the lanes of a step from `first`, highest lane
 // first, as j + 1; 0 when every stop was a rectangle only touching rectA.
-inline uint32_t FirstStop(const EdgeRect16 *rects, const EdgeRect16 &rectA, uint32_t first,
+inline uint32_t FirstStop(const EdgeRect *rects, const EdgeRect &rectA, uint32_t first,
                           unsigned differing, unsigned stops, bool *matched) {
     while (stops != 0) {
         const int lane = 31 - __builtin_clz(stops);
@@ -301,9 +301,9 @@ inline uint32_t FirstStop(const EdgeRect16 *rects, const EdgeRect16 &rectA, uint
 }
 
 [[gnu::target("avx2")]] uint32_t NextPairToTestAvx2(void *const *sprites, const Records &records,
-                                                    const EdgeRect16 *rects,
-                                                    const EdgeRect16 &rectA, uint32_t from,
-                                                    bool compareBitmaps, bool *matched) {
+                                                    const EdgeRect *rects, const EdgeRect &rectA,
+                                                    uint32_t from, bool compareBitmaps,
+                                                    bool *matched) {
     // Per sprite, the rectangle's words left, top, right, bottom are clear
     // of rectA when left > rectA.right or top > rectA.bottom (the first two
     // against these words of `beyond`), or right < rectA.left or bottom <
@@ -344,9 +344,8 @@ inline uint32_t FirstStop(const EdgeRect16 *rects, const EdgeRect16 &rectA, uint
 
 // `compareBitmaps` false: no sprite's bitmap has been written since the
 // records were taken (SpriteBitmapChanges), so positions alone can differ.
-uint32_t NextPairToTest(void *const *sprites, const Records &records, const EdgeRect16 *rects,
-                        const EdgeRect16 &rectA, uint32_t from, bool compareBitmaps,
-                        bool *matched) {
+uint32_t NextPairToTest(void *const *sprites, const Records &records, const EdgeRect *rects,
+                        const EdgeRect &rectA, uint32_t from, bool compareBitmaps, bool *matched) {
 #if defined(KESTRUNE_AVX2_PAIR_WALK)
     if (UsingAvx2()) {
         return NextPairToTestAvx2(sprites, records, rects, rectA, from, compareBitmaps, matched);
@@ -362,11 +361,11 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
     // Copied into locals: the handler may change anything in memory, so
     // the compiler would otherwise read these again for every pair.
     void *const *sprites = input_.sprites;
-    const EdgeRect16 *rects = rects_.data();
+    const EdgeRect *rects = rects_.data();
     bool matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
     // The scan compares recorded rectangles with a's in the grid's 16-bit
     // coordinates; while a reaches beyond them, every pair is tested.
-    EdgeRect16 rectA;
+    EdgeRect rectA;
     bool scanning = EdgeRectOf(a, &rectA);
     CollisionBlock block;
     for (uint32_t j = from; j > 0; --j) {

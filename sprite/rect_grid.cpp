@@ -29,19 +29,19 @@ int32_t ChooseShift(int64_t sumOfSides, size_t count, int32_t spanX, int32_t spa
 
 }  // namespace
 
-RectGrid::CellSpan RectGrid::Columns(const EdgeRect16 &rect) const {
+RectGrid::CellSpan RectGrid::Columns(const EdgeRect &rect) const {
     const int32_t first = (Unsigned(rect.left) - originX_) >> shift_;
     const int32_t last = (Unsigned(rect.right) - 1 - originX_) >> shift_;
     return {std::max(first, 0), std::min(last, columns_ - 1)};
 }
 
-RectGrid::CellSpan RectGrid::Rows(const EdgeRect16 &rect) const {
+RectGrid::CellSpan RectGrid::Rows(const EdgeRect &rect) const {
     const int32_t first = (Unsigned(rect.top) - originY_) >> shift_;
     const int32_t last = (Unsigned(rect.bottom) - 1 - originY_) >> shift_;
     return {std::max(first, 0), std::min(last, rows_ - 1)};
 }
 
-bool RectGrid::Build(const std::vector<EdgeRect16> &rects, const std::vector<uint8_t> &indexed,
+bool RectGrid::Build(const std::vector<EdgeRect> &rects, const std::vector<uint8_t> &indexed,
                      const std::vector<int32_t> *keys) {
     built_ = false;
     try {
@@ -53,7 +53,7 @@ bool RectGrid::Build(const std::vector<EdgeRect16> &rects, const std::vector<uin
         for (uint32_t k = 0; k < rects.size(); ++k) {
             if (!indexed[k]) continue;
             all_.push_back(k);
-            const EdgeRect16 &rect = rects[k];
+            const EdgeRect &rect = rects[k];
             if (IsOddEdgeRect(rect)) {
                 everywhere_.push_back(k);
                 continue;

@@ -26,18 +26,18 @@ class RectGrid {
     // out of every answer.  `keys`, when given, is a number per item that a
     // query may ask to exceed.  False, and the grid empty, when there is no
     // memory for it.
-    bool Build(const std::vector<EdgeRect16> &rects, const std::vector<uint8_t> &indexed,
+    bool Build(const std::vector<EdgeRect> &rects, const std::vector<uint8_t> &indexed,
                const std::vector<int32_t> *keys = nullptr);
 
     // Calls visit(k) once for every indexed item k whose rectangle overlaps
     // `rect`, in no particular order.
     template <typename Visit>
-    void ForEachOverlapping(const EdgeRect16 &rect, Visit visit) const {
+    void ForEachOverlapping(const EdgeRect &rect, Visit visit) const {
         Search<false>(rect, 0, visit);
     }
     // The same for the items whose key is above `key` (signed).
     template <typename Visit>
-    void ForEachOverlappingAbove(const EdgeRect16 &rect, int32_t key, Visit visit) const {
+    void ForEachOverlappingAbove(const EdgeRect &rect, int32_t key, Visit visit) const {
         Search<true>(rect, key, visit);
     }
 
@@ -45,10 +45,10 @@ class RectGrid {
     struct CellSpan {
         int32_t first, last;  // inclusive; first > last when outside the grid
     };
-    CellSpan Columns(const EdgeRect16 &rect) const;
-    CellSpan Rows(const EdgeRect16 &rect) const;
+    CellSpan Columns(const EdgeRect &rect) const;
+    CellSpan Rows(const EdgeRect &rect) const;
     template <bool AboveKey, typename Visit>
-    void Search(const EdgeRect16 &rect, int32_t key, Visit visit) const;
+    void Search(const EdgeRect &rect, int32_t key, Visit visit) const;
 
     bool built_ = false;
     int32_t originX_ = 0, originY_ = 0;  // coordinates + 32768 of cell (0, 0)
@@ -57,14 +57,14 @@ class RectGrid {
     // One entry for every cell an item lies in, cell by cell, with what a
     // query tests of the item, so that a cell is read front to back.
     struct CellEntry {
-        EdgeRect16 rect;
+        EdgeRect rect;
         uint32_t item;
         int32_t firstColumn, firstRow;  // the item's first cell
         int32_t key;
     };
     static constexpr uint32_t kGatherBatch = 64;
 
-    std::vector<EdgeRect16> rects_;    // every item's rectangle
+    std::vector<EdgeRect> rects_;      // every item's rectangle
     std::vector<int32_t> keys_;        // every item's key, 0 without keys
     std::vector<uint32_t> cellStart_;  // columns_ * rows_ + 1 offsets into cellEntries_
     std::vector<CellEntry> cellEntries_;
@@ -73,11 +73,11 @@ class RectGrid {
 };
 
 template <bool AboveKey, typename Visit>
-void RectGrid::Search(const EdgeRect16 &rect, int32_t key, Visit visit) const {
+void RectGrid::Search(const EdgeRect &rect, int32_t key, Visit visit) const {
     if (!built_) return;
     // Read into locals once: `visit` writes sprite flags, which the
     // compiler must otherwise assume may change the grid's own fields.
-    const EdgeRect16 *rects = rects_.data();
+    const EdgeRect *rects = rects_.data();
     const int32_t *keys = keys_.data();
     auto keyed = [&](uint32_t item) { return !AboveKey || keys[item] > key; };
     if (IsOddEdgeRect(rect)) {

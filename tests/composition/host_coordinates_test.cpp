@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Pairs, RuleTest, testing::ValuesIn(kRules), CaseName())
 // The grids' edge rectangles: touching edges do not overlap, and an empty
 // rectangle inside another overlaps it by the edges but may not collide.
 TEST(EdgeRects, TouchingAndEmpty) {
-    const kestrune::EdgeRect16 square{0, 0, 10, 10};
-    const kestrune::EdgeRect16 beside{10, 0, 20, 10};
-    const kestrune::EdgeRect16 empty{5, 5, 5, 5};
+    const kestrune::EdgeRect square{0, 0, 10, 10};
+    const kestrune::EdgeRect beside{10, 0, 20, 10};
+    const kestrune::EdgeRect empty{5, 5, 5, 5};
     EXPECT_FALSE(kestrune::EdgeRectsOverlap(square, beside));
     EXPECT_FALSE(kestrune::EdgeRectsOverlapBranchless(square, beside));
     EXPECT_FALSE(kestrune::EdgeRectsMayCollide(square, beside));
