@@ -1,10 +1,10 @@
 #include "sprite/collision.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "host/host_callbacks.h"
 #include "sprite/engine_paths.h"
+#include "sprite/host_coordinates.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/pair_walk.h"
 #include "sprite/sprite_data.h"
@@ -28,32 +28,14 @@ bool IsTracked(const PtrArray &tracked, const SpriteData *sprite) {
 
 }  // namespace
 
-namespace {
-
-// The part of b's span that lies over a's, b placed from a by the 16-bit
-// difference of their starts; false when none does.
-bool SpansMeet(int32_t a, int16_t aLength, int32_t b, int16_t bLength, int16_t *aStart,
-               int16_t *bStart, int16_t *length) {
-    const int32_t offset = static_cast<int16_t>(static_cast<uint16_t>(int64_t{b} - a));
-    const int32_t start = std::max(0, offset);
-    const int32_t end = std::min<int32_t>(aLength, offset + bLength);
-    if (end - start <= 0) return false;
-    *aStart = static_cast<int16_t>(start);
-    *bStart = static_cast<int16_t>(start - offset);
-    *length = static_cast<int16_t>(end - start);
-    return true;
-}
-
-}  // namespace
-
 bool CollisionBlockOf(const SpriteData *a, const SpriteData *b, CollisionBlock *block) {
     if (a->bitmap == nullptr || b->bitmap == nullptr) return false;
-    return SpansMeet(a->x, static_cast<int16_t>(a->bitmap->width), b->x,
-                     static_cast<int16_t>(b->bitmap->width), &block->ax, &block->bx,
-                     &block->width) &&
-           SpansMeet(a->y, static_cast<int16_t>(a->bitmap->height), b->y,
-                     static_cast<int16_t>(b->bitmap->height), &block->ay, &block->by,
-                     &block->height);
+    return CollisionSpansMeet(a->x, static_cast<int16_t>(a->bitmap->width), b->x,
+                              static_cast<int16_t>(b->bitmap->width), &block->ax, &block->bx,
+                              &block->width) &&
+           CollisionSpansMeet(a->y, static_cast<int16_t>(a->bitmap->height), b->y,
+                              static_cast<int16_t>(b->bitmap->height), &block->ay, &block->by,
+                              &block->height);
 }
 
 CollisionDetector::CollisionDetector(SurfaceData *ownerSurface)

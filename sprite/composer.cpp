@@ -18,10 +18,12 @@
 #include "host/host_callbacks.h"
 #include "sprite/blitter.h"
 #include "sprite/control_canvas.h"
+#include "sprite/dirty_cells.h"
 #include "sprite/engine_paths.h"
+#include "sprite/frame_grid.h"
 #include "sprite/grid_index.h"
+#include "sprite/host_coordinates.h"
 #include "sprite/offscreen_bitmap.h"
-#include "sprite/rect_grid.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
 #include "sprite/surface_guard.h"
@@ -35,145 +37,29 @@ SpriteData *SpriteAt(const SurfaceData *surface, uint32_t index) {
     return static_cast<SpriteData *>(surface->sprites[index]);
 }
 
-int32_t Wrap32(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-// The low 16 bits as a signed value: the wrap-around of the bitmap layer's
-// coordinates.
-int16_t Low16(int64_t value) {
-    return static_cast<int16_t>(static_cast<uint16_t>(value));
-}
-
 // A sprite's place in the view, in the same 32-bit ring as the scroll
 // position.
 int32_t ViewX(const SurfaceData *surface, int32_t worldX) {
-    return Wrap32(int64_t{worldX} - surface->scrollX);
+    return WrapToHostInt(int64_t{worldX} - surface->scrollX);
 }
 
 int32_t ViewY(const SurfaceData *surface, int32_t worldY) {
-    return Wrap32(int64_t{worldY} - surface->scrollY);
-}
-
-// A sprite's rectangle, 32-bit: the place and size it is drawn at.
-struct PlacedRect {
-    int32_t x, y, width, height;
-};
-
-// Whether the span of `bw` pixels from `b` meets the one of `aw` pixels from
-// `a`, spans that only touch not counted.  Measured from `a` in the 32-bit
-// ring of world coordinates, as the view places both: two sprites side by
-// side in the view meet however far from the world's origin they stand.
-bool SpansOverlap(int32_t a, int32_t aw, int32_t b, int32_t bw) {
-    const int64_t offset = Wrap32(int64_t{b} - a);
-    return offset < aw && offset + bw > 0;
-}
-
-bool RectsOverlap(const PlacedRect &a, const PlacedRect &b) {
-    return SpansOverlap(a.x, a.width, b.x, b.width) && SpansOverlap(a.y, a.height, b.y, b.height);
+    return WrapToHostInt(int64_t{worldY} - surface->scrollY);
 }
 
 // ---- Marking ----------------------------------------------------------------
-
-// The sprites whose overlaps MarkOverlapping still has to follow.  A chain
-// of thousands of sprites, each over the last, would overflow the machine
-// stack if followed by recursion; this grows on the heap instead, and is
-// kept between calls, as marking happens many times a frame.  Marking runs
-// no program code, so one stack serves every surface.
-class SpriteStack {
-  public:
-    ~SpriteStack() { std::free(items_); }
-    bool Push(SpriteData *sprite) {
-        if (count_ == capacity_ && !Grow()) return false;
-        items_[count_++] = sprite;
-        return true;
-    }
-    SpriteData *Pop() { return count_ > 0 ? items_[--count_] : nullptr; }
-
-  private:
-    bool Grow() {
-        const uint32_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-        void *grown = std::realloc(items_, capacity * sizeof *items_);
-        if (grown == nullptr) return false;
-        items_ = static_cast<SpriteData **>(grown);
-        capacity_ = capacity;
-        return true;
-    }
-
-    SpriteData **items_ = nullptr;
-    uint32_t count_ = 0;
-    uint32_t capacity_ = 0;
-};
-
-SpriteStack pendingOverlaps;
-
-// ---- The grid of a frame ----------------------------------------------------------
-//
-// The fast paths (engine_paths.h) find the sprites that a pass compares
-// with one sprite through a grid of the list's rectangles instead of
-// walking the whole list; the predicates that decide stay the plain ones,
-// so the same sprites are marked.  Marking sets flags only, so the order in
-// which a grid yields them changes nothing.  MarkUncoveredSprites and
-// ChooseRedraws each build one; positions, sizes and visibility hold still
-// while they run, and no program code runs during a frame, so one grid
-// serves every surface.
-
-RectGrid frameGrid;
-std::vector<GridRect> gridRects;
-std::vector<uint8_t> gridIndexed;
-std::vector<int32_t> gridPriorities;
-// Set while ChooseRedraws runs with a grid of the current rectangles, for
-// MarkSpritesOver; marking from a scroll or a tile repaint walks the list.
-bool overlapGridActive = false;
-// The grid's sprites not marked yet.  Only they can be marked, so once
-// none is left the sprites still to follow need no search: with a thousand
-// sprites moving, the first few marks reach nearly all of them.
-uint32_t unmarkedInGrid = 0;
 
 bool InOverlapGrid(const SpriteData *sprite) {
     return sprite->visible && sprite->bitmap != nullptr;
 }
 
-// A rectangle in view coordinates, as the grid holds it: false when it
-// reaches past the grid's 16-bit range (far from the view, or wider than
-// it), where only the plain tests can compare it.  Within that range the
-// grid's overlaps are those of RectsOverlap.
-bool ViewGridRect(const SurfaceData *surface, const PlacedRect &rect, GridRect *out) {
-    const int64_t left = ViewX(surface, rect.x);
-    const int64_t top = ViewY(surface, rect.y);
-    const int64_t right = left + rect.width;
-    const int64_t bottom = top + rect.height;
-    if (left < INT16_MIN || top < INT16_MIN || right > INT16_MAX || bottom > INT16_MAX) {
-        return false;
-    }
-    *out = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
-            static_cast<int16_t>(bottom)};
-    return true;
-}
-
-// Indexes every sprite of the list for which `include` holds, by the
-// rectangle `rectOf` gives; false when there is no memory for the grid, or
-// when a rectangle lies beyond the grid's range.
-// Each sprite's priority goes with it, so that a search for what lies over
-// a sprite passes over the sprites beneath it without reading them.
+// The surface's grid, indexing the sprites for which `include` holds by the
+// rectangles `rectOf` gives; none when there is no grid or it cannot be
+// built (FrameGrid::IndexSprites).
 template <typename Include, typename RectOf>
-bool BuildFrameGrid(const SurfaceData *surface, Include include, RectOf rectOf) {
-    const uint32_t count = surface->sprites.count;
-    try {
-        gridRects.resize(count);
-        gridIndexed.resize(count);
-        gridPriorities.resize(count);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const SpriteData *sprite = SpriteAt(surface, i);
-        gridIndexed[i] = include(sprite) ? 1 : 0;
-        gridRects[i] = GridRect{};
-        if (gridIndexed[i] && !ViewGridRect(surface, rectOf(sprite), &gridRects[i])) return false;
-        gridPriorities[i] = sprite->priority;
-    }
-    return frameGrid.Build(gridRects, gridIndexed, &gridPriorities);
+FrameGrid *BuildFrameGrid(SurfaceData *surface, Include include, RectOf rectOf) {
+    FrameGrid *grid = FrameGridOf(surface);
+    return grid != nullptr && grid->IndexSprites(surface, include, rectOf) ? grid : nullptr;
 }
 
 PlacedRect CurrentRect(const SpriteData *sprite) {
@@ -196,24 +82,31 @@ bool MustRedrawOver(const SpriteData *below, const SpriteData *above) {
 // is, `root` itself excluded.  Each sprite is marked when found, so it is
 // followed at most once and the walk ends within the number of sprites.
 void MarkSpritesOver(SurfaceData *surface, SpriteData *root) {
+    FrameGrid *grid = FrameGridOf(surface);
+    // Without a grid of the surface's own (no memory for one, or the
+    // surface closed) the walk keeps its stack only for this call.
+    SpriteStack unkept;
+    SpriteStack &pendingOverlaps = grid != nullptr ? grid->pendingOverlaps : unkept;
+    const bool overlapGridActive = grid != nullptr && grid->overlapGridActive;
     if (!pendingOverlaps.Push(root)) return;
-    auto markAbove = [](SpriteData *below, SpriteData *above) {
+    auto markAbove = [&](SpriteData *below, SpriteData *above) {
         if (!MustRedrawOver(below, above)) return;
         above->needsDraw = 1;
-        --unmarkedInGrid;  // a sprite that passes is in view with a bitmap
+        // A sprite that passes is in view with a bitmap.
+        if (grid != nullptr) --grid->unmarkedInGrid;
         // Without room to note it, the sprite is still drawn; only what
         // lies over it is not followed.
         pendingOverlaps.Push(above);
     };
     while (SpriteData *below = pendingOverlaps.Pop()) {
-        GridRect rect;
+        EdgeRect rect;
         if (overlapGridActive) {
             // A sprite without a bitmap overlaps nothing.
-            if (below->bitmap == nullptr || unmarkedInGrid == 0) continue;
+            if (below->bitmap == nullptr || grid->unmarkedInGrid == 0) continue;
         }
-        if (overlapGridActive && ViewGridRect(surface, CurrentRect(below), &rect)) {
+        if (overlapGridActive && ViewEdgeRect(surface, CurrentRect(below), &rect)) {
             // Only a sprite of higher priority is drawn over this one.
-            frameGrid.ForEachOverlappingAbove(
+            grid->ForEachOverlappingAbove(
                 rect, below->priority, [&](uint32_t i) { markAbove(below, SpriteAt(surface, i)); });
             continue;
         }
@@ -245,38 +138,33 @@ bool MayBeUncovered(const SpriteData *sprite) {
 void MarkSpritesUncoveredByRect(SurfaceData *surface, const PlacedRect &rect) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *other = SpriteAt(surface, i);
-        if (MayBeUncovered(other) && RectsOverlap(rect, DrawnRect(other))) other->changed = 1;
+        if (MayBeUncovered(other) && RectsOverlapOnHostRing(rect, DrawnRect(other)))
+            other->changed = 1;
     }
 }
 
 bool UncoveredByAny(const SurfaceData *surface, const PlacedRect &drawn) {
     for (uint32_t k = 0; k < surface->uncoveredCount; ++k) {
-        if (RectsOverlap(UncoveredAt(surface, k), drawn)) return true;
+        if (RectsOverlapOnHostRing(UncoveredAt(surface, k), drawn)) return true;
     }
     return false;
 }
 
 bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
-    const uint32_t count = surface->uncoveredCount;
-    try {
-        gridRects.resize(count);
-        gridIndexed.assign(count, 1);
-    } catch (const std::bad_alloc &) {
+    FrameGrid *grid = FrameGridOf(surface);
+    if (grid == nullptr || !grid->IndexRects(surface, surface->uncoveredCount,
+                                             [&](uint32_t k) { return UncoveredAt(surface, k); })) {
         return false;
     }
-    for (uint32_t k = 0; k < count; ++k) {
-        if (!ViewGridRect(surface, UncoveredAt(surface, k), &gridRects[k])) return false;
-    }
-    if (!frameGrid.Build(gridRects, gridIndexed)) return false;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         SpriteData *other = SpriteAt(surface, i);
         if (!MayBeUncovered(other)) continue;
         const PlacedRect drawn = DrawnRect(other);
-        GridRect rect;
+        EdgeRect rect;
         bool uncovered = false;
-        if (ViewGridRect(surface, drawn, &rect)) {
-            frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
-                if (RectsOverlap(UncoveredAt(surface, k), drawn)) uncovered = true;
+        if (ViewEdgeRect(surface, drawn, &rect)) {
+            grid->ForEachOverlapping(rect, [&](uint32_t k) {
+                if (RectsOverlapOnHostRing(UncoveredAt(surface, k), drawn)) uncovered = true;
             });
         } else {
             uncovered = UncoveredByAny(surface, drawn);
@@ -366,16 +254,17 @@ bool MarkUncoveredSpritesByGrid(SurfaceData *surface) {
     auto mayBeUncovered = [](const SpriteData *other) {
         return other->wasVisible && !other->needsErase;
     };
-    if (!BuildFrameGrid(surface, mayBeUncovered, DrawnRect)) return false;
+    const FrameGrid *grid = BuildFrameGrid(surface, mayBeUncovered, DrawnRect);
+    if (grid == nullptr) return false;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *erased = SpriteAt(surface, i);
         if (!erased->needsErase) continue;
-        GridRect rect;
-        if (!ViewGridRect(surface, DrawnRect(erased), &rect)) {
+        EdgeRect rect;
+        if (!ViewEdgeRect(surface, DrawnRect(erased), &rect)) {
             MarkSpritesUncoveredBy(surface, erased);
             continue;
         }
-        frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
+        grid->ForEachOverlapping(rect, [&](uint32_t k) {
             SpriteData *other = SpriteAt(surface, k);
             if (UncoveredBy(erased, other)) other->changed = 1;
         });
@@ -415,8 +304,6 @@ void ChooseRedrawsFromList(SurfaceData *surface);
 // way: a thousand moving sprites start a thousand searches, and leave
 // nothing to ask about.  False, having changed nothing, when the searches
 // are fewer than the questions, or without memory for the grid.
-std::vector<uint8_t> markedBelow;
-std::vector<uint32_t> questions;
 
 bool StartsSearch(const SpriteData *sprite) {
     return sprite->visible &&
@@ -424,6 +311,10 @@ bool StartsSearch(const SpriteData *sprite) {
 }
 
 bool ChooseRedrawsByAsking(SurfaceData *surface) {
+    FrameGrid *grid = FrameGridOf(surface);
+    if (grid == nullptr) return false;
+    std::vector<uint8_t> &markedBelow = grid->markedBelow;
+    std::vector<uint32_t> &questions = grid->questions;
     const uint32_t count = surface->sprites.count;
     uint32_t searches = 0;
     try {
@@ -452,10 +343,10 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
         for (uint32_t i : questions) {
             const SpriteData *above = SpriteAt(surface, i);
             bool reached = false;
-            GridRect rect;
+            EdgeRect rect;
             // Every question is in the grid, so its rectangle is in range.
-            if (!ViewGridRect(surface, CurrentRect(above), &rect)) return false;
-            frameGrid.ForEachOverlapping(rect, [&](uint32_t k) {
+            if (!ViewEdgeRect(surface, CurrentRect(above), &rect)) return false;
+            grid->ForEachOverlapping(rect, [&](uint32_t k) {
                 const SpriteData *below = SpriteAt(surface, k);
                 if (markedBelow[k] && below->priority < above->priority &&
                     SpritesOverlap(below, above)) {
@@ -485,15 +376,16 @@ void ChooseRedraws(SurfaceData *surface) {
 // holds the sprites that can be marked over another: those in view with a
 // bitmap, by their current rectangles.
 bool ChooseRedrawsOverGrid(SurfaceData *surface) {
-    if (!BuildFrameGrid(surface, InOverlapGrid, CurrentRect)) return false;
-    overlapGridActive = true;
-    unmarkedInGrid = 0;
+    FrameGrid *grid = BuildFrameGrid(surface, InOverlapGrid, CurrentRect);
+    if (grid == nullptr) return false;
+    grid->overlapGridActive = true;
+    grid->unmarkedInGrid = 0;
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         const SpriteData *sprite = SpriteAt(surface, i);
-        if (InOverlapGrid(sprite) && !sprite->needsDraw) ++unmarkedInGrid;
+        if (InOverlapGrid(sprite) && !sprite->needsDraw) ++grid->unmarkedInGrid;
     }
     ChooseRedrawsFromList(surface);
-    overlapGridActive = false;
+    grid->overlapGridActive = false;
     return true;
 }
 
@@ -537,24 +429,6 @@ void DrawChosen(SurfaceData *surface) {
 
 // ---- The copy to the window -------------------------------------------------
 
-size_t CellCount(const SurfaceData *surface) {
-    if (surface->dirtyCols <= 0 || surface->dirtyRows <= 0) return 0;
-    return static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows);
-}
-
-// Examined from the last cell, where a partial update is least likely to
-// reach, so that the usual answer comes early.
-bool EveryCellSet(const SurfaceData *surface) {
-    for (size_t i = CellCount(surface); i > 0; --i) {
-        if (surface->dirtyCells[i - 1] == 0) return false;
-    }
-    return true;
-}
-
-void ClearCells(SurfaceData *surface) {
-    for (size_t i = 0; i < CellCount(surface); ++i) surface->dirtyCells[i] = 0;
-}
-
 // The control's size now, which may differ from the size the buffers were
 // built at; cut to the back buffer, which holds nothing beyond.
 struct CopyArea {
@@ -578,25 +452,17 @@ void CopyBlock(SurfaceData *surface, int32_t x, int32_t y, int32_t width, int32_
 }
 
 void CopyDirtyCells(SurfaceData *surface, CopyArea area) {
-    for (int32_t row = 0; row < surface->dirtyRows; ++row) {
-        for (int32_t col = 0; col < surface->dirtyCols; ++col) {
-            uint8_t &cell =
-                surface->dirtyCells[col + static_cast<size_t>(row) * surface->dirtyCols];
-            if (cell == 0) continue;
-            const int32_t x = col * kCellSize;
-            const int32_t y = row * kCellSize;
-            CopyBlock(surface, x, y, std::min(kCellSize, area.width - x),
-                      std::min(kCellSize, area.height - y));
-            cell = 0;
-        }
-    }
+    surface->dirty.TakeEachSet([&](int32_t x, int32_t y) {
+        CopyBlock(surface, x, y, std::min(kCellSize, area.width - x),
+                  std::min(kCellSize, area.height - y));
+    });
 }
 
 // Whether the control reaches past what the window was last given: it was
 // smaller (down to nothing) for a frame or more, and the cells cleared then
 // were cut to that size.
 bool GrewPastShown(const SurfaceData *surface, CopyArea area) {
-    return area.width > surface->shownWidth || area.height > surface->shownHeight;
+    return area.width > surface->dirty.shownWidth || area.height > surface->dirty.shownHeight;
 }
 
 // When every cell is set the view goes in one copy rather than one per cell.
@@ -604,16 +470,17 @@ void CopyToWindow(SurfaceData *surface) {
     const OffscreenBitmap *back = surface->backBuffer;
     if (back == nullptr || surface->canvas == nullptr || surface->blitter == nullptr) return;
     const CopyArea area = CurrentCopyArea(surface, back);
-    if (surface->dirtyCells == nullptr || GrewPastShown(surface, area) || EveryCellSet(surface)) {
+    DirtyCells &dirty = surface->dirty;
+    if (!dirty.HasStorage() || GrewPastShown(surface, area) || dirty.AllSet()) {
         CopyBlock(surface, 0, 0, area.width, area.height);
-        if (surface->dirtyCells != nullptr) ClearCells(surface);
-        surface->shownWidth = area.width;
-        surface->shownHeight = area.height;
+        dirty.ClearAll();
+        dirty.shownWidth = area.width;
+        dirty.shownHeight = area.height;
         return;
     }
     CopyDirtyCells(surface, area);
-    surface->shownWidth = area.width;
-    surface->shownHeight = area.height;
+    dirty.shownWidth = area.width;
+    dirty.shownHeight = area.height;
 }
 
 }  // namespace
@@ -622,35 +489,23 @@ bool ViewIntersects(const SurfaceData *surface, int32_t vx, int32_t vy, int32_t 
     const OffscreenBitmap *back = surface->backBuffer;
     const int64_t viewWidth = back != nullptr ? back->width : 0;
     const int64_t viewHeight = back != nullptr ? back->height : 0;
-    return vx < viewWidth && int64_t{vx} + w >= 0 && vy < viewHeight && int64_t{vy} + h >= 0;
+    return RectReachesView(vx, vy, w, h, viewWidth, viewHeight);
 }
 
 bool SpritesOverlap(const SpriteData *a, const SpriteData *b) {
     if (a->bitmap == nullptr || b->bitmap == nullptr) return false;
-    return RectsOverlap(CurrentRect(a), CurrentRect(b));
+    return RectsOverlapOnHostRing(CurrentRect(a), CurrentRect(b));
 }
 
 bool DrawnRectsOverlap(const SpriteData *a, const SpriteData *b) {
-    return RectsOverlap(DrawnRect(a), DrawnRect(b));
-}
-
-void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h) {
-    if (surface == nullptr || surface->dirtyCells == nullptr) return;
-    // The far edge is included, so a rectangle ending on a cell boundary
-    // also marks the next cell; the clamping keeps every index in the grid.
-    const int32_t firstCol = std::max(GridIndex(x, kCellSize), 0);
-    const int32_t lastCol = std::min(GridIndex(Low16(x + w), kCellSize), surface->dirtyCols - 1);
-    const int32_t firstRow = std::max(GridIndex(y, kCellSize), 0);
-    const int32_t lastRow = std::min(GridIndex(Low16(y + h), kCellSize), surface->dirtyRows - 1);
-    for (int32_t row = firstRow; row <= lastRow; ++row) {
-        for (int32_t col = firstCol; col <= lastCol; ++col) {
-            surface->dirtyCells[col + static_cast<size_t>(row) * surface->dirtyCols] = 1;
-        }
-    }
+    return RectsOverlapOnHostRing(DrawnRect(a), DrawnRect(b));
 }
 
 void MarkOverlapping(SurfaceData *surface, SpriteData *sprite) {
-    if (overlapGridActive && InOverlapGrid(sprite) && !sprite->needsDraw) --unmarkedInGrid;
+    FrameGrid *grid = FrameGridOf(surface);
+    if (grid != nullptr && grid->overlapGridActive && InOverlapGrid(sprite) && !sprite->needsDraw) {
+        --grid->unmarkedInGrid;
+    }
     sprite->needsDraw = 1;
     MarkSpritesOver(surface, sprite);
 }
@@ -663,9 +518,11 @@ void DrawSprite(SurfaceData *surface, SpriteData *sprite) {
     OffscreenBitmap *back = surface->backBuffer;
     if (sprite->visible && back != nullptr && surface->blitter != nullptr &&
         !SurfaceClosing(surface)) {
-        surface->blitter->MaskedBlit(bitmap, 0, 0, Low16(bitmap->width), Low16(bitmap->height),
-                                     back, Low16(vx), Low16(vy));
-        MarkDirty(surface, Low16(vx), Low16(vy), Low16(bitmap->width), Low16(bitmap->height));
+        surface->blitter->MaskedBlit(bitmap, 0, 0, WrapToBitmapCoord(bitmap->width),
+                                     WrapToBitmapCoord(bitmap->height), back, WrapToBitmapCoord(vx),
+                                     WrapToBitmapCoord(vy));
+        MarkDirty(surface, WrapToBitmapCoord(vx), WrapToBitmapCoord(vy),
+                  WrapToBitmapCoord(bitmap->width), WrapToBitmapCoord(bitmap->height));
     }
     sprite->drawnX = sprite->x;
     sprite->drawnY = sprite->y;
@@ -684,11 +541,13 @@ void EraseSprite(SurfaceData *surface, SpriteData *sprite) {
     OffscreenBitmap *back = surface->backBuffer;
     const OffscreenBitmap *tiles = surface->tileBuffer;
     if (back != nullptr && tiles != nullptr && surface->blitter != nullptr) {
-        surface->blitter->MaskedBlit(tiles, Low16(int64_t{vx} + surface->tileOriginX),
-                                     Low16(int64_t{vy} + surface->tileOriginY), Low16(w), Low16(h),
-                                     back, Low16(vx), Low16(vy));
+        surface->blitter->MaskedBlit(tiles, WrapToBitmapCoord(int64_t{vx} + surface->tileOriginX),
+                                     WrapToBitmapCoord(int64_t{vy} + surface->tileOriginY),
+                                     WrapToBitmapCoord(w), WrapToBitmapCoord(h), back,
+                                     WrapToBitmapCoord(vx), WrapToBitmapCoord(vy));
     }
-    MarkDirty(surface, Low16(vx), Low16(vy), Low16(w), Low16(h));
+    MarkDirty(surface, WrapToBitmapCoord(vx), WrapToBitmapCoord(vy), WrapToBitmapCoord(w),
+              WrapToBitmapCoord(h));
 }
 
 void ComposeFrame(SurfaceData *surface) {
@@ -742,9 +601,9 @@ void RedrawAll(SurfaceData *surface) {
     CopyBlock(surface, 0, 0, width, height);
     // The window now shows the back buffer over all that it was shown before
     // and more: the cells still set say what is still to come.
-    if (width >= surface->shownWidth && height >= surface->shownHeight) {
-        surface->shownWidth = width;
-        surface->shownHeight = height;
+    if (width >= surface->dirty.shownWidth && height >= surface->dirty.shownHeight) {
+        surface->dirty.shownWidth = width;
+        surface->dirty.shownHeight = height;
     }
 }
 

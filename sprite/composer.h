@@ -13,7 +13,6 @@ void ComposeFrame(SurfaceData *surface);
 void RedrawAll(SurfaceData *surface);
 void DrawSprite(SurfaceData *surface, SpriteData *sprite);
 void EraseSprite(SurfaceData *surface, SpriteData *sprite);
-void MarkDirty(SurfaceData *surface, int16_t x, int16_t y, int16_t w, int16_t h);
 void MarkOverlapping(SurfaceData *surface, SpriteData *sprite);
 // Whether the current (or the last drawn) rectangles of two sprites overlap,
 // in the 32-bit world coordinates they are drawn at; rectangles that only

@@ -13,6 +13,7 @@
 #endif
 
 #include "sprite/collision.h"
+#include "sprite/host_coordinates.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/rect_grid.h"
 #include "sprite/sprite_data.h"
@@ -80,7 +81,7 @@ bool MatchesRecord(const SpriteData *sprite, const Records &records, uint32_t k)
 // (an edge past 32,767) or is empty in some direction; a sprite without a
 // bitmap has an empty one.  Between rectangles that fit, the overlaps are
 // those of CollisionBlockOf: neither passes the seam at 32,767.
-bool GridRectOf(const SpriteData *sprite, GridRect *out) {
+bool EdgeRectOf(const SpriteData *sprite, EdgeRect *out) {
     if (sprite->bitmap == nullptr) {
         const auto left = static_cast<int16_t>(sprite->x);
         const auto top = static_cast<int16_t>(sprite->y);
@@ -94,19 +95,7 @@ bool GridRectOf(const SpriteData *sprite, GridRect *out) {
     if (right > INT16_MAX || bottom > INT16_MAX) return false;
     *out = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
             static_cast<int16_t>(bottom)};
-    return !IsOddRect(*out);
-}
-
-// The rectangle part of SpritesCollide for rectangles within the grid's
-// range, where it is the same in 16 bits: false exactly when it answers no
-// before reading a pixel.
-bool RectanglesMayCollide(const GridRect &a, const GridRect &b) {
-    if ((a.right < b.left) | (b.right < a.left) | (a.bottom < b.top) | (b.bottom < a.top)) {
-        return false;
-    }
-    const auto width = static_cast<int16_t>(std::min(a.right, b.right) - std::max(a.left, b.left));
-    const auto height = static_cast<int16_t>(std::min(a.bottom, b.bottom) - std::max(a.top, b.top));
-    return width > 0 && height > 0;
+    return !IsOddEdgeRect(*out);
 }
 
 class FastWalk {
@@ -147,7 +136,7 @@ class FastWalk {
     uint64_t bitmapsDestroyedAtBuild_ = 0;
     uint64_t bitmapChangesAtBuild_ = 0;
     std::vector<uint32_t> candidates_;  // of one row; room for every sprite
-    std::vector<GridRect> rects_;
+    std::vector<EdgeRect> rects_;
     std::vector<uint8_t> indexed_;
     RectGrid grid_;
 };
@@ -166,7 +155,7 @@ bool FastWalk::Build(uint32_t count) {
             records_.positions[k] = PositionOf(SpriteAt(input_, k));
             records_.bitmaps[k] = SpriteAt(input_, k)->bitmap;
             indexed_[k] = records_.bitmaps[k] != nullptr ? 1 : 0;
-            if (!GridRectOf(SpriteAt(input_, k), &rects_[k]) && indexed_[k]) return false;
+            if (!EdgeRectOf(SpriteAt(input_, k), &rects_[k]) && indexed_[k]) return false;
         }
         if (!grid_.Build(rects_, indexed_)) return false;
     } catch (const std::bad_alloc &) {
@@ -214,7 +203,7 @@ constexpr uint32_t kReadAhead = 16;
 // match.  No program code runs here, and out of line the loop has every
 // register to itself: inlined into the walk it spilled half its values.
 [[gnu::noinline]] uint32_t NextPairToTestScalar(void *const *sprites, const Records &records,
-                                                const GridRect *rects, const GridRect &rectA,
+                                                const EdgeRect *rects, const EdgeRect &rectA,
                                                 uint32_t from, bool *matched) {
     bool allSame = true;
     uint32_t j = from;
@@ -227,7 +216,7 @@ constexpr uint32_t kReadAhead = 16;
                                   reinterpret_cast<uintptr_t>(records.bitmaps[j - 1]));
         const bool same = differs == 0;
         allSame &= same;
-        if (!same || RectanglesMayCollide(rectA, rects[j - 1])) break;
+        if (!same || EdgeRectsMayCollide(rectA, rects[j - 1])) break;
     }
     if (!allSame) *matched = false;
     return j;
@@ -244,7 +233,7 @@ constexpr uint32_t kReadAhead = 16;
 // RectanglesMayCollide then decides, as rectangles that only meet on an
 // edge are not clear of each other but cannot collide.
 static_assert(offsetof(SpriteData, y) == offsetof(SpriteData, x) + 4);
-static_assert(sizeof(GridRect) == 8);
+static_assert(sizeof(EdgeRect) == 8);
 
 // A bitmap's address as a 64-bit lane, on 32-bit targets widened with zeros.
 inline long long BitmapOf(const void *sprite) {
@@ -271,7 +260,7 @@ struct FourLanes {
 };
 
 [[gnu::target("avx2")]] inline FourLanes ScanFour(void *const *sprites, const Records &records,
-                                                  const GridRect *rects, __m256i beyond,
+                                                  const EdgeRect *rects, __m256i beyond,
                                                   uint32_t first, bool compareBitmaps) {
     const __m256i positions =
         _mm256_setr_epi64x(PositionOf(sprites[first]), PositionOf(sprites[first + 1]),
@@ -297,13 +286,13 @@ struct FourLanes {
 
 // The pair to test among the lanes of a step from `first`, highest lane
 // first, as j + 1; 0 when every stop was a rectangle only touching rectA.
-inline uint32_t FirstStop(const GridRect *rects, const GridRect &rectA, uint32_t first,
+inline uint32_t FirstStop(const EdgeRect *rects, const EdgeRect &rectA, uint32_t first,
                           unsigned differing, unsigned stops, bool *matched) {
     while (stops != 0) {
         const int lane = 31 - __builtin_clz(stops);
         const uint32_t at = first + static_cast<uint32_t>(lane);
         const bool differs = ((differing >> lane) & 1u) != 0;
-        if (differs || RectanglesMayCollide(rectA, rects[at])) {
+        if (differs || EdgeRectsMayCollide(rectA, rects[at])) {
             // Every lane above this one matched: it was no stop, or a
             // rectangle only touching.
             if (differs) *matched = false;
@@ -315,7 +304,7 @@ inline uint32_t FirstStop(const GridRect *rects, const GridRect &rectA, uint32_t
 }
 
 [[gnu::target("avx2")]] uint32_t NextPairToTestAvx2(void *const *sprites, const Records &records,
-                                                    const GridRect *rects, const GridRect &rectA,
+                                                    const EdgeRect *rects, const EdgeRect &rectA,
                                                     uint32_t from, bool compareBitmaps,
                                                     bool *matched) {
     // Per sprite, the rectangle's words left, top, right, bottom are clear
@@ -359,7 +348,7 @@ inline uint32_t FirstStop(const GridRect *rects, const GridRect &rectA, uint32_t
 // `compareBitmaps` false: no sprite's bitmap has been written since the
 // records were taken (SpriteBitmapChanges), so positions alone can differ.
 uint32_t NextPairToTest(bool vectorScan, void *const *sprites, const Records &records,
-                        const GridRect *rects, const GridRect &rectA, uint32_t from,
+                        const EdgeRect *rects, const EdgeRect &rectA, uint32_t from,
                         bool compareBitmaps, bool *matched) {
 #if defined(TORV_X86_VECTOR_LOOPS)
     if (vectorScan) {
@@ -376,12 +365,12 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
     // Copied into locals: the handler may change anything in memory, so
     // the compiler would otherwise read these again for every pair.
     void *const *sprites = input_.sprites;
-    const GridRect *rects = rects_.data();
+    const EdgeRect *rects = rects_.data();
     bool matched = BitmapsDestroyed() == bitmapsDestroyedAtBuild_;
     // The scan compares recorded rectangles with a's in the grid's 16-bit
     // coordinates; while a reaches beyond them, every pair is tested.
-    GridRect rectA;
-    bool scanning = GridRectOf(a, &rectA);
+    EdgeRect rectA;
+    bool scanning = EdgeRectOf(a, &rectA);
     CollisionBlock block;
     for (uint32_t j = from; j > 0; --j) {
         SpriteData *b = nullptr;
@@ -412,7 +401,7 @@ bool FastWalk::WalkPlainRow(SpriteData *a, int32_t groupA, uint32_t from, bool *
                 *allMatch = false;
                 return true;
             }
-            scanning = GridRectOf(a, &rectA);  // the handler may have moved it
+            scanning = EdgeRectOf(a, &rectA);  // the handler may have moved it
         }
     }
     *allMatch = matched;

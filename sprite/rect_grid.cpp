@@ -29,19 +29,19 @@ int32_t ChooseShift(int64_t sumOfSides, size_t count, int32_t spanX, int32_t spa
 
 }  // namespace
 
-RectGrid::CellSpan RectGrid::Columns(const GridRect &rect) const {
+RectGrid::CellSpan RectGrid::Columns(const EdgeRect &rect) const {
     const int32_t first = (Unsigned(rect.left) - originX_) >> shift_;
     const int32_t last = (Unsigned(rect.right) - 1 - originX_) >> shift_;
     return {std::max(first, 0), std::min(last, columns_ - 1)};
 }
 
-RectGrid::CellSpan RectGrid::Rows(const GridRect &rect) const {
+RectGrid::CellSpan RectGrid::Rows(const EdgeRect &rect) const {
     const int32_t first = (Unsigned(rect.top) - originY_) >> shift_;
     const int32_t last = (Unsigned(rect.bottom) - 1 - originY_) >> shift_;
     return {std::max(first, 0), std::min(last, rows_ - 1)};
 }
 
-bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8_t> &indexed,
+bool RectGrid::Build(const std::vector<EdgeRect> &rects, const std::vector<uint8_t> &indexed,
                      const std::vector<int32_t> *keys) {
     built_ = false;
     try {
@@ -53,8 +53,8 @@ bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8
         for (uint32_t k = 0; k < rects.size(); ++k) {
             if (!indexed[k]) continue;
             all_.push_back(k);
-            const GridRect &rect = rects[k];
-            if (IsOddRect(rect)) {
+            const EdgeRect &rect = rects[k];
+            if (IsOddEdgeRect(rect)) {
                 everywhere_.push_back(k);
                 continue;
             }
@@ -75,7 +75,7 @@ bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8
         cellStart_.assign(cells + 1, 0);
         // Counted first, then placed: one allocation for all the cells.
         for (uint32_t k : all_) {
-            if (IsOddRect(rects[k])) continue;
+            if (IsOddEdgeRect(rects[k])) continue;
             const CellSpan columns = Columns(rects[k]);
             const CellSpan rows = Rows(rects[k]);
             for (int32_t row = rows.first; row <= rows.last; ++row) {
@@ -88,7 +88,7 @@ bool RectGrid::Build(const std::vector<GridRect> &rects, const std::vector<uint8
         cellEntries_.resize(cellStart_[cells]);
         std::vector<uint32_t> next(cellStart_.begin(), cellStart_.end() - 1);
         for (uint32_t k : all_) {
-            if (IsOddRect(rects[k])) continue;
+            if (IsOddEdgeRect(rects[k])) continue;
             const CellSpan columns = Columns(rects[k]);
             const CellSpan rows = Rows(rects[k]);
             for (int32_t row = rows.first; row <= rows.last; ++row) {

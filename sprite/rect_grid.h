@@ -5,9 +5,8 @@
 // uncovers, what lies over it, which pairs touch), a million comparisons
 // where the grid looks at the few sprites in a few cells.
 //
-// Rectangles overlap as the engine's overlap tests decide it, in 16-bit
-// signed comparisons: a.right > b.left, b.right > a.left, a.bottom > b.top
-// and b.bottom > a.top.  A rectangle that does not start before it ends in
+// Rectangles overlap as EdgeRectsOverlap decides it, in 16-bit signed
+// comparisons of the edges.  A rectangle that does not start before it ends in
 // some direction (empty, or wrapped past 32,767) can overlap in ways no cell
 // holds, and is compared with every query.  Callers still confirm each
 // sprite they are given with their own full test.
@@ -17,25 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "sprite/host_coordinates.h"
+
 namespace kestrune {
-
-struct GridRect {
-    int16_t left, top, right, bottom;
-};
-
-inline bool Overlap(const GridRect &a, const GridRect &b) {
-    return a.right > b.left && b.right > a.left && a.bottom > b.top && b.bottom > a.top;
-}
-
-// The same test without a branch, for loops over many rectangles.
-inline bool OverlapAll(const GridRect &a, const GridRect &b) {
-    return (a.right > b.left) & (b.right > a.left) & (a.bottom > b.top) & (b.bottom > a.top);
-}
-
-// Whether the rectangle may overlap others in ways a grid cannot place.
-inline bool IsOddRect(const GridRect &rect) {
-    return rect.left >= rect.right || rect.top >= rect.bottom;
-}
 
 class RectGrid {
   public:
@@ -43,18 +26,18 @@ class RectGrid {
     // out of every answer.  `keys`, when given, is a number per item that a
     // query may ask to exceed.  False, and the grid empty, when there is no
     // memory for it.
-    bool Build(const std::vector<GridRect> &rects, const std::vector<uint8_t> &indexed,
+    bool Build(const std::vector<EdgeRect> &rects, const std::vector<uint8_t> &indexed,
                const std::vector<int32_t> *keys = nullptr);
 
     // Calls visit(k) once for every indexed item k whose rectangle overlaps
     // `rect`, in no particular order.
     template <typename Visit>
-    void ForEachOverlapping(const GridRect &rect, Visit visit) const {
+    void ForEachOverlapping(const EdgeRect &rect, Visit visit) const {
         Search<false>(rect, 0, visit);
     }
     // The same for the items whose key is above `key` (signed).
     template <typename Visit>
-    void ForEachOverlappingAbove(const GridRect &rect, int32_t key, Visit visit) const {
+    void ForEachOverlappingAbove(const EdgeRect &rect, int32_t key, Visit visit) const {
         Search<true>(rect, key, visit);
     }
 
@@ -62,10 +45,10 @@ class RectGrid {
     struct CellSpan {
         int32_t first, last;  // inclusive; first > last when outside the grid
     };
-    CellSpan Columns(const GridRect &rect) const;
-    CellSpan Rows(const GridRect &rect) const;
+    CellSpan Columns(const EdgeRect &rect) const;
+    CellSpan Rows(const EdgeRect &rect) const;
     template <bool AboveKey, typename Visit>
-    void Search(const GridRect &rect, int32_t key, Visit visit) const;
+    void Search(const EdgeRect &rect, int32_t key, Visit visit) const;
 
     bool built_ = false;
     int32_t originX_ = 0, originY_ = 0;  // coordinates + 32768 of cell (0, 0)
@@ -74,14 +57,14 @@ class RectGrid {
     // One entry for every cell an item lies in, cell by cell, with what a
     // query tests of the item, so that a cell is read front to back.
     struct CellEntry {
-        GridRect rect;
+        EdgeRect rect;
         uint32_t item;
         int32_t firstColumn, firstRow;  // the item's first cell
         int32_t key;
     };
     static constexpr uint32_t kGatherBatch = 64;
 
-    std::vector<GridRect> rects_;      // every item's rectangle
+    std::vector<EdgeRect> rects_;      // every item's rectangle
     std::vector<int32_t> keys_;        // every item's key, 0 without keys
     std::vector<uint32_t> cellStart_;  // columns_ * rows_ + 1 offsets into cellEntries_
     std::vector<CellEntry> cellEntries_;
@@ -90,21 +73,21 @@ class RectGrid {
 };
 
 template <bool AboveKey, typename Visit>
-void RectGrid::Search(const GridRect &rect, int32_t key, Visit visit) const {
+void RectGrid::Search(const EdgeRect &rect, int32_t key, Visit visit) const {
     if (!built_) return;
     // Read into locals once: `visit` writes sprite flags, which the
     // compiler must otherwise assume may change the grid's own fields.
-    const GridRect *rects = rects_.data();
+    const EdgeRect *rects = rects_.data();
     const int32_t *keys = keys_.data();
     auto keyed = [&](uint32_t item) { return !AboveKey || keys[item] > key; };
-    if (IsOddRect(rect)) {
+    if (IsOddEdgeRect(rect)) {
         for (uint32_t item : all_) {
-            if (Overlap(rect, rects[item]) && keyed(item)) visit(item);
+            if (EdgeRectsOverlap(rect, rects[item]) && keyed(item)) visit(item);
         }
         return;
     }
     for (uint32_t item : everywhere_) {
-        if (Overlap(rect, rects[item]) && keyed(item)) visit(item);
+        if (EdgeRectsOverlap(rect, rects[item]) && keyed(item)) visit(item);
     }
     const uint32_t *cellStart = cellStart_.data();
     const CellEntry *entries = cellEntries_.data();
@@ -132,7 +115,7 @@ void RectGrid::Search(const GridRect &rect, int32_t key, Visit visit) const {
                 uint32_t count = 0;
                 for (; at < stop; ++at) {
                     const CellEntry &entry = entries[at];
-                    const bool yields = OverlapAll(rect, entry.rect) &
+                    const bool yields = EdgeRectsOverlapBranchless(rect, entry.rect) &
                                         (!AboveKey | (entry.key > key)) &
                                         (firstQueryColumn | (entry.firstColumn == column)) &
                                         (firstQueryRow | (entry.firstRow == row));

@@ -16,7 +16,9 @@
 
 #include "sprite/blitter.h"
 #include "sprite/composer.h"
+#include "sprite/dirty_cells.h"
 #include "sprite/grid_index.h"
+#include "sprite/host_coordinates.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
@@ -31,18 +33,6 @@ namespace {
 // larger than the view, the view then lies inside it.
 constexpr int32_t kLowestOrigin = 0;
 constexpr int32_t kHighestOrigin = 2 * kTileSize;
-
-int32_t Wrap32(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-int16_t Low16(int64_t value) {
-    return static_cast<int16_t>(static_cast<uint16_t>(value));
-}
-
-int16_t Saturate16(int64_t value) {
-    return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767));
-}
 
 // Whole-tile shifts needed to bring the origin back within its range.
 int64_t ShiftsNeeded(int64_t origin) {
@@ -159,7 +149,7 @@ void RenderRowsInPlace(SurfaceData *surface, int32_t rows, bool contentMovesDown
 // or replace the tile buffer: the loop tests the origin and the buffer
 // afresh every time.
 void ScrollColumns(SurfaceData *surface, int32_t dx) {
-    surface->scrollX = Wrap32(int64_t{surface->scrollX} + dx);
+    surface->scrollX = WrapToHostInt(int64_t{surface->scrollX} + dx);
     const int64_t origin = int64_t{surface->tileOriginX} + dx;
     if (CanShiftTiles(surface) && ShiftsCoverBuffer(origin, TileBufferWidth(surface))) {
         surface->tileOriginX = OriginInRange(origin);
@@ -184,7 +174,7 @@ void ScrollColumns(SurfaceData *surface, int32_t dx) {
 }
 
 void ScrollRows(SurfaceData *surface, int32_t dy) {
-    surface->scrollY = Wrap32(int64_t{surface->scrollY} + dy);
+    surface->scrollY = WrapToHostInt(int64_t{surface->scrollY} + dy);
     const int64_t origin = int64_t{surface->tileOriginY} + dy;
     if (CanShiftTiles(surface) && ShiftsCoverBuffer(origin, TileBufferHeight(surface))) {
         surface->tileOriginY = OriginInRange(origin);
@@ -225,7 +215,7 @@ void ShiftView(SurfaceData *surface, int32_t dx, int32_t dy) {
     OffscreenBitmap *back = surface->backBuffer;
     if (back == nullptr) return;
     const ViewMove move = ClampedMove(back, dx, dy);
-    back->ScrollInPlace(Low16(-move.x), Low16(-move.y));
+    back->ScrollInPlace(WrapToBitmapCoord(-move.x), WrapToBitmapCoord(-move.y));
 }
 
 void CopyStripsIntoView(SurfaceData *surface, int32_t dx, int32_t dy) {
@@ -238,21 +228,23 @@ void CopyStripsIntoView(SurfaceData *surface, int32_t dx, int32_t dy) {
     const int32_t moveY = move.y;
     Blitter *blitter = surface->blitter;
     if (tiles == nullptr || blitter == nullptr) return;
-    const int16_t originX = Saturate16(surface->tileOriginX);
-    const int16_t originY = Saturate16(surface->tileOriginY);
+    const int16_t originX = SaturateToBitmapCoord(surface->tileOriginX);
+    const int16_t originY = SaturateToBitmapCoord(surface->tileOriginY);
     if (moveX < 0) {
-        blitter->MaskedBlit(tiles, originX, originY, Low16(-moveX), Low16(height), back, 0, 0);
+        blitter->MaskedBlit(tiles, originX, originY, WrapToBitmapCoord(-moveX),
+                            WrapToBitmapCoord(height), back, 0, 0);
     } else if (moveX > 0) {
-        const int16_t edge = Low16(width - moveX);
-        blitter->MaskedBlit(tiles, Low16(originX + edge), originY, Low16(moveX), Low16(height),
-                            back, edge, 0);
+        const int16_t edge = WrapToBitmapCoord(width - moveX);
+        blitter->MaskedBlit(tiles, WrapToBitmapCoord(originX + edge), originY,
+                            WrapToBitmapCoord(moveX), WrapToBitmapCoord(height), back, edge, 0);
     }
     if (moveY < 0) {
-        blitter->MaskedBlit(tiles, originX, originY, Low16(width), Low16(-moveY), back, 0, 0);
+        blitter->MaskedBlit(tiles, originX, originY, WrapToBitmapCoord(width),
+                            WrapToBitmapCoord(-moveY), back, 0, 0);
     } else if (moveY > 0) {
-        const int16_t edge = Low16(height - moveY);
-        blitter->MaskedBlit(tiles, originX, Low16(originY + edge), Low16(width), Low16(moveY), back,
-                            0, edge);
+        const int16_t edge = WrapToBitmapCoord(height - moveY);
+        blitter->MaskedBlit(tiles, originX, WrapToBitmapCoord(originY + edge),
+                            WrapToBitmapCoord(width), WrapToBitmapCoord(moveY), back, 0, edge);
     }
 }
 
@@ -262,10 +254,10 @@ void CopyStripsIntoView(SurfaceData *surface, int32_t dx, int32_t dy) {
 // scroll is taken in the 32-bit ring of the scroll position.
 bool CutByScroll(const SurfaceData *surface, const SpriteData *sprite, int32_t dx, int32_t dy) {
     const OffscreenBitmap *back = surface->backBuffer;
-    const int32_t oldScrollX = Wrap32(int64_t{surface->scrollX} - dx);
-    const int32_t oldScrollY = Wrap32(int64_t{surface->scrollY} - dy);
-    const int64_t oldViewX = Wrap32(int64_t{sprite->x} - oldScrollX);
-    const int64_t oldViewY = Wrap32(int64_t{sprite->y} - oldScrollY);
+    const int32_t oldScrollX = WrapToHostInt(int64_t{surface->scrollX} - dx);
+    const int32_t oldScrollY = WrapToHostInt(int64_t{surface->scrollY} - dy);
+    const int64_t oldViewX = WrapToHostInt(int64_t{sprite->x} - oldScrollX);
+    const int64_t oldViewY = WrapToHostInt(int64_t{sprite->y} - oldScrollY);
     return (dx > 0 && oldViewX + sprite->bitmap->width > back->width) || (dx < 0 && oldViewX < 0) ||
            (dy > 0 && oldViewY + sprite->bitmap->height > back->height) || (dy < 0 && oldViewY < 0);
 }
@@ -289,13 +281,15 @@ bool TileInWorld(int32_t index) {
            corner <= std::numeric_limits<int32_t>::max();
 }
 
-bool SpriteOverTile(const SpriteData *sprite, int64_t wx, int64_t wy) {
+// Compared on the unwrapped line: a tile at the end of the world does not
+// reach sprites past the seam.
+bool SpriteOverTile(const SpriteData *sprite, int32_t wx, int32_t wy) {
     const OffscreenBitmap *bitmap = sprite->bitmap;
-    return sprite->x < wx + kTileSize && wx < int64_t{sprite->x} + bitmap->width &&
-           sprite->y < wy + kTileSize && wy < int64_t{sprite->y} + bitmap->height;
+    return RectsOverlapUnwrapped({sprite->x, sprite->y, bitmap->width, bitmap->height},
+                                 {wx, wy, kTileSize, kTileSize});
 }
 
-void MarkSpritesOverTile(SurfaceData *surface, int64_t wx, int64_t wy) {
+void MarkSpritesOverTile(SurfaceData *surface, int32_t wx, int32_t wy) {
     for (uint32_t i = 0; i < surface->sprites.count; ++i) {
         auto *sprite = static_cast<SpriteData *>(surface->sprites[i]);
         if (sprite->bitmap == nullptr || !sprite->visible || sprite->needsDraw) continue;
@@ -311,12 +305,12 @@ void CopyTileIntoView(SurfaceData *surface, int32_t wx, int32_t wy) {
     OffscreenBitmap *back = surface->backBuffer;
     const OffscreenBitmap *tiles = surface->tileBuffer;
     if (back == nullptr || tiles == nullptr || surface->blitter == nullptr) return;
-    const int32_t vx = Wrap32(int64_t{wx} - surface->scrollX);
-    const int32_t vy = Wrap32(int64_t{wy} - surface->scrollY);
+    const int32_t vx = WrapToHostInt(int64_t{wx} - surface->scrollX);
+    const int32_t vy = WrapToHostInt(int64_t{wy} - surface->scrollY);
     if (!ViewIntersects(surface, vx, vy, kTileSize, kTileSize)) return;
-    surface->blitter->MaskedBlit(tiles, Low16(int64_t{vx} + surface->tileOriginX),
-                                 Low16(int64_t{vy} + surface->tileOriginY), kTileSize, kTileSize,
-                                 back, Low16(vx), Low16(vy));
+    surface->blitter->MaskedBlit(tiles, WrapToBitmapCoord(int64_t{vx} + surface->tileOriginX),
+                                 WrapToBitmapCoord(int64_t{vy} + surface->tileOriginY), kTileSize,
+                                 kTileSize, back, WrapToBitmapCoord(vx), WrapToBitmapCoord(vy));
 }
 
 }  // namespace
@@ -330,8 +324,8 @@ void ScrollSurface(SurfaceData *surface, int32_t dx, int32_t dy) {
     if (dx == 0 && dy == 0) return;
     const OffscreenBitmap *const tiles = surface->tileBuffer;
     const OffscreenBitmap *const backBefore = surface->backBuffer;
-    const int32_t scrollX = Wrap32(int64_t{surface->scrollX} + dx);
-    const int32_t scrollY = Wrap32(int64_t{surface->scrollY} + dy);
+    const int32_t scrollX = WrapToHostInt(int64_t{surface->scrollX} + dx);
+    const int32_t scrollY = WrapToHostInt(int64_t{surface->scrollY} + dy);
     // The back buffer moves before any tile is rendered, so that a PaintTile
     // handler that repaints a tile or composes a frame finds the view where
     // the new scroll position puts it.
@@ -351,7 +345,7 @@ void ScrollSurface(SurfaceData *surface, int32_t dx, int32_t dy) {
     }
     CopyStripsIntoView(surface, dx, dy);
     const OffscreenBitmap *back = surface->backBuffer;
-    MarkDirty(surface, 0, 0, Low16(back->width), Low16(back->height));
+    MarkDirty(surface, 0, 0, WrapToBitmapCoord(back->width), WrapToBitmapCoord(back->height));
     MarkSpritesCutByScroll(surface, dx, dy);
 }
 
@@ -364,13 +358,13 @@ void RepaintTile(SurfaceData *surface, int32_t tx, int32_t ty) {
     const int32_t wx = tx * kTileSize;
     const int32_t wy = ty * kTileSize;
     // One pixel inside the tile, so that exactly this tile is rendered.
-    const int32_t bx = Wrap32(int64_t{wx} - surface->scrollX + surface->tileOriginX);
-    const int32_t by = Wrap32(int64_t{wy} - surface->scrollY + surface->tileOriginY);
+    const int32_t bx = WrapToHostInt(int64_t{wx} - surface->scrollX + surface->tileOriginX);
+    const int32_t by = WrapToHostInt(int64_t{wy} - surface->scrollY + surface->tileOriginY);
     const OffscreenBitmap *const tiles = surface->tileBuffer;
     const OffscreenBitmap *const back = surface->backBuffer;
     const int32_t scrollX = surface->scrollX;
     const int32_t scrollY = surface->scrollY;
-    PaintTileRange(surface, Wrap32(int64_t{bx} + 1), Wrap32(int64_t{by} + 1), 0, 0);
+    PaintTileRange(surface, WrapToHostInt(int64_t{bx} + 1), WrapToHostInt(int64_t{by} + 1), 0, 0);
     if (SurfaceClosing(surface) || surface->backBuffer == nullptr) return;
     // A handler that scrolled or rebuilt the buffers meanwhile moved the
     // view under this tile: the view is taken whole.
@@ -381,9 +375,9 @@ void RepaintTile(SurfaceData *surface, int32_t tx, int32_t ty) {
     }
     CopyTileIntoView(surface, wx, wy);
     MarkSpritesOverTile(surface, wx, wy);
-    const int32_t vx = Wrap32(int64_t{wx} - surface->scrollX);
-    const int32_t vy = Wrap32(int64_t{wy} - surface->scrollY);
-    MarkDirty(surface, Saturate16(vx), Saturate16(vy), kTileSize, kTileSize);
+    const int32_t vx = WrapToHostInt(int64_t{wx} - surface->scrollX);
+    const int32_t vy = WrapToHostInt(int64_t{wy} - surface->scrollY);
+    MarkDirty(surface, SaturateToBitmapCoord(vx), SaturateToBitmapCoord(vy), kTileSize, kTileSize);
 }
 
 }  // namespace kestrune

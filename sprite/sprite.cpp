@@ -3,6 +3,7 @@
 #include "host/host_callbacks.h"
 #include "host/instance_data.h"
 #include "sprite/collision.h"
+#include "sprite/host_coordinates.h"
 #include "sprite/image_cache.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/sprite_list.h"
@@ -131,11 +132,6 @@ void SpriteGroupSetter(void *instance, int32_t, int32_t value) {
 
 namespace {
 
-// Screen coordinates wrap as the host's 32-bit integers do.
-int32_t Wrap(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
 int32_t ScrollXOf(const SpriteData *sprite) {
     return sprite->surface != nullptr ? sprite->surface->scrollX : 0;
 }
@@ -148,22 +144,22 @@ int32_t ScrollYOf(const SpriteData *sprite) {
 
 int32_t SpriteScreenXGetter(void *instance, int32_t) {
     SpriteData *sprite = SpriteOf(instance);
-    return sprite != nullptr ? Wrap(int64_t{sprite->x} - ScrollXOf(sprite)) : 0;
+    return sprite != nullptr ? WrapToHostInt(int64_t{sprite->x} - ScrollXOf(sprite)) : 0;
 }
 
 int32_t SpriteScreenYGetter(void *instance, int32_t) {
     SpriteData *sprite = SpriteOf(instance);
-    return sprite != nullptr ? Wrap(int64_t{sprite->y} - ScrollYOf(sprite)) : 0;
+    return sprite != nullptr ? WrapToHostInt(int64_t{sprite->y} - ScrollYOf(sprite)) : 0;
 }
 
 void SpriteScreenXSetter(void *instance, int32_t, int32_t value) {
     if (SpriteData *sprite = SpriteOf(instance))
-        sprite->x = Wrap(int64_t{value} + ScrollXOf(sprite));
+        sprite->x = WrapToHostInt(int64_t{value} + ScrollXOf(sprite));
 }
 
 void SpriteScreenYSetter(void *instance, int32_t, int32_t value) {
     if (SpriteData *sprite = SpriteOf(instance))
-        sprite->y = Wrap(int64_t{value} + ScrollYOf(sprite));
+        sprite->y = WrapToHostInt(int64_t{value} + ScrollYOf(sprite));
 }
 
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "sprite/dirty_cells.h"
 #include "sprite/ptr_array.h"
 
 namespace kestrune {
@@ -13,6 +14,7 @@ class OffscreenBitmap;
 class ControlCanvas;
 class Blitter;
 class CollisionDetector;
+class FrameGrid;
 
 // An engine object whose destruction waits until no program code is on the
 // stack (see SurfaceData::busyDepth).
@@ -36,15 +38,8 @@ struct SurfaceData {
     ControlCanvas *canvas;
     int32_t tileOriginX;  // view's left edge inside the tile buffer
     int32_t tileOriginY;
-    uint8_t running;  // the frame loop is active
-    int32_t dirtyRows;
-    int32_t dirtyCols;
-    uint8_t *dirtyCells;  // dirtyCols x dirtyRows, index col + row * dirtyCols
-    // The part of the view, from its top-left corner, that the window shows
-    // as the clear cells say: a copy cut to a smaller control leaves the
-    // rest of the window stale, so a frame at a larger size copies it all.
-    int32_t shownWidth;
-    int32_t shownHeight;
+    uint8_t running;   // the frame loop is active
+    DirtyCells dirty;  // the view's cells still to be copied to the window
     PtrArray sprites;  // SpriteData*, by ascending priority; one reference each
     // The drawn rectangles that detached sprites left erased since the last
     // frame, four values (x, y, width, height) each: the next frame redraws
@@ -54,7 +49,8 @@ struct SurfaceData {
     uint32_t uncoveredCapacity;
     uint8_t keyMap[32];  // host key codes down at the last snapshot
     CollisionDetector *collision;
-    PtrArray imageCache;  // ImageCacheEntry*, in order of creation
+    FrameGrid *frameGrid;  // the grid of the frame's rectangles, made on first use
+    PtrArray imageCache;   // ImageCacheEntry*, in order of creation
 
     // Re-entrancy guard.  Program code (event handlers, dispatched messages)
     // may call back into the surface, even close it, while an engine

@@ -9,6 +9,7 @@
 #include "sprite/collision.h"
 #include "sprite/composer.h"
 #include "sprite/control_canvas.h"
+#include "sprite/frame_grid.h"
 #include "sprite/image_cache.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite.h"
@@ -134,16 +135,15 @@ void ReleaseSurface(SurfaceData *surface) {
     // Emptied, the list still keeps its first slots; a closed surface keeps
     // nothing.
     surface->sprites.Clear();
+    // Last used by the sprites' detaches; no frame is composed again.
+    ForgetFrameGrid(surface);
     DestroyOwned(surface, surface->blitter);
     DestroyOwned(surface, surface->backBuffer);
     DestroyOwned(surface, surface->tileBuffer);
     DestroyOwned(surface, surface->backdropBitmap);
     DestroyOwned(surface, surface->canvas);
-    std::free(surface->dirtyCells);
-    surface->dirtyCells = nullptr;
+    surface->dirty.Release();
     ForgetUncovered(surface);
-    surface->dirtyCols = 0;
-    surface->dirtyRows = 0;
     DestroyOwned(surface, surface->collision);
     if (surface->backdrop != nullptr) {
         host::TORVUnlockObject(surface->backdrop);

@@ -11,13 +11,13 @@
 #include "sprite/tile_buffer.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "host/host_callbacks.h"
 #include "sprite/blitter.h"
 #include "sprite/control_canvas.h"
+#include "sprite/dirty_cells.h"
 #include "sprite/grid_index.h"
+#include "sprite/host_coordinates.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite_data.h"
@@ -79,10 +79,6 @@ struct TileSpan {
     int64_t count() const { return empty() ? 0 : last - first + 1; }
 };
 
-int32_t Wrap32(int64_t value) {
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
 int32_t UsableSide(int32_t side, int32_t fallback) {
     if (side < 1) return fallback;
     return std::min(side, kLargestViewSide);
@@ -98,10 +94,6 @@ ViewSize ViewSizeOf(const SurfaceData *surface) {
 // The view rounded up to whole tiles, plus one tile on each side.
 int32_t TileBufferSide(int32_t viewSide) {
     return ((viewSide + kTileSize - 1) / kTileSize + 2) * kTileSize;
-}
-
-int32_t CellsAcross(int32_t viewSide) {
-    return (viewSide + kCellSize - 1) / kCellSize;
 }
 
 int16_t DepthOf(const SurfaceData *surface) {
@@ -123,11 +115,11 @@ TileSpan TilesAcross(int32_t first, int32_t extent) {
 }
 
 int32_t TileBufferX(const SurfaceData *surface, int64_t tx) {
-    return Wrap32(tx * kTileSize - surface->scrollX + surface->tileOriginX);
+    return WrapToHostInt(tx * kTileSize - surface->scrollX + surface->tileOriginX);
 }
 
 int32_t TileBufferY(const SurfaceData *surface, int64_t ty) {
-    return Wrap32(ty * kTileSize - surface->scrollY + surface->tileOriginY);
+    return WrapToHostInt(ty * kTileSize - surface->scrollY + surface->tileOriginY);
 }
 
 int16_t TilePosition(int64_t position) {
@@ -180,10 +172,11 @@ void FillFromBackdrop(SurfaceData *surface, TileSpan columns, TileSpan rows) {
 // nested ranges, so a handler that always scrolls still ends).
 void RenderMovedTileAgain(SurfaceData *surface, int32_t oldX, int32_t oldY, int64_t tx,
                           int64_t ty) {
-    PaintTileRange(surface, Wrap32(int64_t{oldX} + 1), Wrap32(int64_t{oldY} + 1), 0, 0);
+    PaintTileRange(surface, WrapToHostInt(int64_t{oldX} + 1), WrapToHostInt(int64_t{oldY} + 1), 0,
+                   0);
     if (SurfaceClosing(surface)) return;
-    PaintTileRange(surface, Wrap32(int64_t{TileBufferX(surface, tx)} + 1),
-                   Wrap32(int64_t{TileBufferY(surface, ty)} + 1), 0, 0);
+    PaintTileRange(surface, WrapToHostInt(int64_t{TileBufferX(surface, tx)} + 1),
+                   WrapToHostInt(int64_t{TileBufferY(surface, ty)} + 1), 0, 0);
 }
 
 // Hands each tile of the range to the program's PaintTile handler, row by
@@ -238,23 +231,6 @@ void ReplaceBackdropBitmap(SurfaceData *surface) {
         surface->blitter->MakeBitmapFromPicture(surface->backdrop, DepthOf(surface), false);
 }
 
-// Every cell set, so that the next frame copies the whole view.  Without
-// storage the grid stays absent, and every frame copies the whole view.
-void ReplaceDirtyGrid(SurfaceData *surface, ViewSize view) {
-    if (surface->dirtyCells != nullptr) {
-        DestroyLater(surface, surface->dirtyCells, [](void *cells) { std::free(cells); });
-        surface->dirtyCells = nullptr;
-    }
-    surface->dirtyCols = CellsAcross(view.width);
-    surface->dirtyRows = CellsAcross(view.height);
-    const size_t cells = static_cast<size_t>(surface->dirtyCols) * surface->dirtyRows;
-    if (cells == 0) return;
-    auto *grid = static_cast<uint8_t *>(std::malloc(cells));
-    if (grid == nullptr) return;
-    std::memset(grid, 1, cells);
-    surface->dirtyCells = grid;
-}
-
 // The view's part of the tile buffer into the back buffer: a plain copy, as
 // the tile buffer has no mask.  Reads the buffers afresh, since the tiles
 // were just painted by program code.
@@ -276,12 +252,6 @@ void MarkVisibleSpritesChanged(SurfaceData *surface) {
     }
 }
 
-void SetEveryCell(SurfaceData *surface) {
-    if (surface->dirtyCells == nullptr) return;
-    std::memset(surface->dirtyCells, 1,
-                static_cast<size_t>(surface->dirtyCols) * static_cast<size_t>(surface->dirtyRows));
-}
-
 // A control that moved in its window without changing size keeps its
 // buffers, but its canvas still draws at the old place: a new canvas, and
 // every cell set, so that the next copy puts the whole view at the new one.
@@ -292,7 +262,7 @@ void FollowControlMove(SurfaceData *surface) {
     host::GetControlBounds(surface->control, &bounds);
     if (canvas->left == bounds.left && canvas->top == bounds.top) return;
     ReplaceCanvas(surface);
-    SetEveryCell(surface);
+    surface->dirty.SetAll();
 }
 
 }  // namespace
@@ -318,28 +288,28 @@ void RebuildBuffers(SurfaceData *surface) {
     ReplaceCanvas(surface);
     ReplaceTileBuffer(surface, view);
     ReplaceBackdropBitmap(surface);
-    ReplaceDirtyGrid(surface, view);
+    surface->dirty.Replace(surface, view.width, view.height);
     PaintTileRange(surface, 0, 0, TileBufferSide(view.width), TileBufferSide(view.height));
     if (SurfaceClosing(surface)) return;
     CopyViewFromTiles(surface);
     // A frame composed from inside a PaintTile handler (Update, Scroll)
     // has copied the half-filled view and cleared the cells: set them again,
     // so that the next frame copies the whole view as it now is.
-    SetEveryCell(surface);
+    surface->dirty.SetAll();
     MarkVisibleSpritesChanged(surface);
 }
 
 void RefreshViewFromTiles(SurfaceData *surface) {
     if (SurfaceClosing(surface)) return;
     CopyViewFromTiles(surface);
-    SetEveryCell(surface);
+    surface->dirty.SetAll();
     MarkVisibleSpritesChanged(surface);
 }
 
 void PaintTileRange(SurfaceData *surface, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (SurfaceClosing(surface) || surface->tileBuffer == nullptr) return;
-    const int32_t worldX = Wrap32(int64_t{x} + surface->scrollX - surface->tileOriginX);
-    const int32_t worldY = Wrap32(int64_t{y} + surface->scrollY - surface->tileOriginY);
+    const int32_t worldX = WrapToHostInt(int64_t{x} + surface->scrollX - surface->tileOriginX);
+    const int32_t worldY = WrapToHostInt(int64_t{y} + surface->scrollY - surface->tileOriginY);
     const TileSpan columns = TilesAcross(worldX, w);
     const TileSpan rows = TilesAcross(worldY, h);
     if (columns.empty() || rows.empty()) return;

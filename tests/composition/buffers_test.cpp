@@ -41,13 +41,13 @@ TEST_P(GeometryTest, BuffersAndGridFollowTheControlSize) {
     const SurfaceData *data = Data(surface);
     ASSERT_NE(data->backBuffer, nullptr);
     ASSERT_NE(data->tileBuffer, nullptr);
-    ASSERT_NE(data->dirtyCells, nullptr);
+    ASSERT_NE(data->dirty.cells, nullptr);
     EXPECT_EQ(data->backBuffer->width, row.backWidth);
     EXPECT_EQ(data->backBuffer->height, row.backHeight);
     EXPECT_EQ(data->tileBuffer->width, row.tileWidth);
     EXPECT_EQ(data->tileBuffer->height, row.tileHeight);
-    EXPECT_EQ(data->dirtyCols, row.cellCols);
-    EXPECT_EQ(data->dirtyRows, row.cellRows);
+    EXPECT_EQ(data->dirty.cols, row.cellCols);
+    EXPECT_EQ(data->dirty.rows, row.cellRows);
     EXPECT_EQ(data->tileOriginX, 64);
     EXPECT_EQ(data->tileOriginY, 64);
 }
@@ -85,7 +85,7 @@ TEST_F(BuffersTest, LargestControlIsCutAndStaysSafe) {
     ASSERT_NE(data->backBuffer, nullptr);
     EXPECT_EQ(data->backBuffer->width, 32512);
     EXPECT_EQ(data->tileBuffer->width, 32640);
-    EXPECT_EQ(data->dirtyCols, 254);
+    EXPECT_EQ(data->dirty.cols, 254);
     Move(sprite, 32000, 200);
     Scroll(surface, 700, -300);
     RepaintTile(surface, 3, 3);

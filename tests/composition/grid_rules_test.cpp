@@ -11,6 +11,8 @@
 
 #include "sprite/blitter.h"
 #include "sprite/composer.h"
+#include "sprite/dirty_cells.h"
+#include "sprite/frame_grid.h"
 #include "sprite/grid_index.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite_data.h"
@@ -67,7 +69,8 @@ class EngineData : public testing::Test {
     void TearDown() override {
         for (SpriteData *sprite : sprites) delete sprite;
         surface.sprites.Clear();
-        std::free(surface.dirtyCells);
+        std::free(surface.dirty.cells);
+        kestrune::ForgetFrameGrid(&surface);
         delete surface.backBuffer;
     }
 
@@ -79,10 +82,10 @@ class EngineData : public testing::Test {
     // A view of the given size with its dirty grid, every cell clear.
     void MakeView(int16_t width, int16_t height) {
         surface.backBuffer = blitter.MakeBlankBitmap(width, height, 8);
-        surface.dirtyCols = (width + 127) / 128;
-        surface.dirtyRows = (height + 127) / 128;
-        surface.dirtyCells = static_cast<uint8_t *>(std::calloc(
-            static_cast<size_t>(surface.dirtyCols) * static_cast<size_t>(surface.dirtyRows), 1));
+        surface.dirty.cols = (width + 127) / 128;
+        surface.dirty.rows = (height + 127) / 128;
+        surface.dirty.cells = static_cast<uint8_t *>(std::calloc(
+            static_cast<size_t>(surface.dirty.cols) * static_cast<size_t>(surface.dirty.rows), 1));
     }
 
     SpriteData *AddSprite(int32_t x, int32_t y, kestrune::OffscreenBitmap *bitmap,
@@ -99,8 +102,8 @@ class EngineData : public testing::Test {
     }
 
     std::vector<uint8_t> Cells() const {
-        return std::vector<uint8_t>(surface.dirtyCells,
-                                    surface.dirtyCells + surface.dirtyCols * surface.dirtyRows);
+        return std::vector<uint8_t>(surface.dirty.cells,
+                                    surface.dirty.cells + surface.dirty.cols * surface.dirty.rows);
     }
 
     kestrune::Blitter blitter;
@@ -145,10 +148,10 @@ TEST_P(MarkDirtyTest, SetsTheCellsUnderTheRectangle) {
 INSTANTIATE_TEST_SUITE_P(Rectangles, MarkDirtyTest, testing::ValuesIn(kDirty), CaseName());
 
 TEST_F(EngineData, MarkDirtyWithoutACellArrayDoesNothing) {
-    surface.dirtyCols = 2;
-    surface.dirtyRows = 2;
+    surface.dirty.cols = 2;
+    surface.dirty.rows = 2;
     kestrune::MarkDirty(&surface, 0, 0, 100, 100);
-    EXPECT_EQ(surface.dirtyCells, nullptr);
+    EXPECT_EQ(surface.dirty.cells, nullptr);
 }
 
 // ---- The overlap tests ---------------------------------------------------------------

@@ -40,7 +40,7 @@ class Closing : public SurfaceTest {
         EXPECT_EQ(data->tileBuffer, nullptr);
         EXPECT_EQ(data->backdropBitmap, nullptr);
         EXPECT_EQ(data->canvas, nullptr);
-        EXPECT_EQ(data->dirtyCells, nullptr);
+        EXPECT_EQ(data->dirty.cells, nullptr);
         EXPECT_EQ(data->collision, nullptr);
         EXPECT_EQ(data->backdrop, nullptr);
         EXPECT_EQ(data->sprites.count, 0u);

@@ -42,7 +42,7 @@ TEST_F(SurfaceProperties, NewControlStartsWithTheDocumentedDefaults) {
     EXPECT_EQ(data->backBuffer, nullptr);
     EXPECT_EQ(data->tileBuffer, nullptr);
     EXPECT_EQ(data->canvas, nullptr);
-    EXPECT_EQ(data->dirtyCells, nullptr);
+    EXPECT_EQ(data->dirty.cells, nullptr);
     EXPECT_EQ(data->collision, nullptr) << "the program handles no Collision";
 }
 
@@ -284,7 +284,7 @@ TEST_F(DesignTimeSurface, DrawsNothingAndBuildsNothing) {
     EXPECT_EQ(data->tileBuffer, nullptr);
     EXPECT_EQ(data->backdropBitmap, nullptr);
     EXPECT_EQ(data->canvas, nullptr);
-    EXPECT_EQ(data->dirtyCells, nullptr);
+    EXPECT_EQ(data->dirty.cells, nullptr);
     EXPECT_EQ(host->EventRaises(surface, "PaintTile"), 0);
     EXPECT_EQ(host->EventRaises(surface, "NextFrame"), 0);
     EXPECT_EQ(host->GetInt(surface, "Depth"), 16);
