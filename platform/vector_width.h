@@ -56,10 +56,10 @@ inline bool MayUseVectorWidth(VectorWidth width) {
     return width >= VectorWidthLimit() && width >= MachineWidth();
 }
 inline bool UsingAvx2() {
-    return VectorWidthLimit() == VectorWidth::Avx2 && MachineHasAvx2();
+    return MayUseVectorWidth(VectorWidth::Avx2);
 }
 inline bool UsingSsse3() {
-    return VectorWidthLimit() != VectorWidth::Scalar && MachineHasSsse3();
+    return MayUseVectorWidth(VectorWidth::Ssse3);
 }
 
 }  // namespace torv::platform

@@ -196,8 +196,9 @@ bool MasksMeetByPixels(const SpriteData *a, const SpriteData *b, const Collision
     return false;
 }
 
-// Rectangles first, then the masks.
-bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
+// Rectangles first, then the masks.  Flattened: asked for every pair of
+// rectangles that meet, it is cheaper as one function than as three.
+[[gnu::flatten]] bool SpritesCollide(const SpriteData *a, const SpriteData *b) {
     if (a == nullptr || b == nullptr) return false;
     CollisionBlock block;
     if (!CollisionBlockOf(a, b, &block)) return false;

@@ -194,15 +194,13 @@ struct StepRows {
     uint32_t end = 0;
 };
 
-constexpr int kDepthKeys = 5 * 5;  // 0, 8, 16, 24 and 32 bits, each way
+constexpr int kDepthKeys = 8 * 8;  // 0, 8, ... 56 bits, each way
 
-// The key of the depths, -1 for depths no row serves.
+// The key of the depths, -1 for depths no row can serve.
 constexpr int DepthKey(int sourceDepth, int destinationDepth) {
-    const auto fits = [](int depth) {
-        return static_cast<unsigned>(depth) <= 32 && depth % 8 == 0;
-    };
-    return fits(sourceDepth) && fits(destinationDepth) ? sourceDepth / 8 * 5 + destinationDepth / 8
-                                                       : -1;
+    return ((sourceDepth | destinationDepth) & ~0x38) == 0
+               ? (sourceDepth >> 3) * 8 + (destinationDepth >> 3)
+               : -1;
 }
 
 using RowsByKey = std::array<std::array<StepRows, kDepthKeys>, kStepCount>;

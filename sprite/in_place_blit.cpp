@@ -819,14 +819,22 @@ template void MaskedRowsAvx2<8, 8>(const BlockRows &);
 // ---- The copy ------------------------------------------------------------------
 
 // The depths choose the rows: the table has none for a pair that only the
-// plain copy serves.  The colour pass has rows wherever the masked copy has.
+// plain copy serves.  A masked 32-bit sprite with packed pixels is drawn
+// from them onto a 24-bit buffer, so its masked rows are not looked for; the
+// colour pass has rows wherever the masked copy or the packed draw has.
 bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
                         const OffscreenBitmap &destination) {
     const bool masked = source.hasMask && source.mask != nullptr;
     if (!InPlaceStorage(source, destination, masked)) return false;
-    const FastStep *row = FindFastStep(masked ? Step::MaskedCopyInPlace : Step::CopyInPlace,
-                                       source.depth, destination.depth);
-    if (row == nullptr) return false;
+    const FastStep *packed = masked && DrawsFromPackedPixels(source, destination)
+                                 ? FindFastStep(Step::PackedSpriteDraw, 32, 24)
+                                 : nullptr;
+    const FastStep *row = nullptr;
+    if (packed == nullptr) {
+        row = FindFastStep(masked ? Step::MaskedCopyInPlace : Step::CopyInPlace, source.depth,
+                           destination.depth);
+        if (row == nullptr) return false;
+    }
     // Both transfers of a masked copy clip alike: the mask has the pixels' size.
     BlitBlock clipped = block;
     if (!ClipToSource(&clipped, source.width, source.height) ||
@@ -842,16 +850,11 @@ bool MaskedBlockInPlace(const OffscreenBitmap &source, const BlitBlock &block,
     const MaskedPasses passes = MaskedTransferContexts();
     if (!passes.colour) return true;  // the AND never runs without the OR
     GdiFlush();
-    if (passes.mask && DrawsFromPackedPixels(source, destination)) {
-        if (const FastStep *packed = FindFastStep(Step::PackedSpriteDraw, 32, 24)) {
-            DrawPackedRows(FunctionsOf<PackedLoops>(*packed).fast, source.packed, clipped,
-                           destination);
-            return true;
-        }
+    if (passes.mask && packed != nullptr) {
+        DrawPackedRows(FunctionsOf<PackedLoops>(*packed).fast, source.packed, clipped, destination);
+        return true;
     }
-    if (!passes.mask) {
-        row = FindFastStep(Step::ColourPassInPlace, source.depth, destination.depth);
-    }
+    if (!passes.mask) row = FindFastStep(Step::ColourPassInPlace, source.depth, destination.depth);
     RunRows(FunctionsOf<BlockLoops>(*row).fast, source, clipped, destination, &source.opacity);
     return true;
 }

@@ -68,10 +68,11 @@ TEST(StepTable, EachStepHasOnePlainFunction) {
 }
 
 // A masked copy in place opens its contexts before it knows whether the
-// AND runs: the OR alone must have rows wherever the masked copy has.
+// AND runs: the OR alone must have rows wherever the masked copy or the
+// packed draw has.
 TEST(StepTable, ColourPassRowsWhereverMaskedCopiesHaveThem) {
     for (const FastStep &row : kestrune::FastSteps()) {
-        if (row.step != Step::MaskedCopyInPlace) continue;
+        if (row.step != Step::MaskedCopyInPlace && row.step != Step::PackedSpriteDraw) continue;
         EXPECT_NE(
             kestrune::FindFastStep(Step::ColourPassInPlace, row.sourceDepth, row.destinationDepth),
             nullptr)
