@@ -58,13 +58,7 @@ constexpr int kViewWidth = 300;
 constexpr int kViewHeight = 200;
 constexpr int kSteps = 40;
 
-struct Side {
-    const PathsCase *paths;  // none: the plain passes
-    std::mt19937 random;
-    void *window = nullptr;
-    void *control = nullptr;
-    std::vector<void *> sprites;
-    std::vector<void *> pictures;
+struct Side : TwinSurface {
     void *backdrop = nullptr;
 };
 
@@ -79,31 +73,20 @@ class FrameGrid : public ::testing::TestWithParam<std::tuple<SceneCase, PathsCas
   protected:
     void SetUp() override { ASSERT_TRUE(TableChooses(std::get<1>(GetParam()))); }
     void TearDown() override {
-        emulator::Host &host = EngineHost();
         for (Side &side : sides) {
-            for (void *sprite : side.sprites) {
-                host.Call(sprite, "Close");
-                host.Release(sprite);
-            }
-            host.CloseControl(side.control);
-            host.Release(side.window);
-            for (void *picture : side.pictures) host.Release(picture);
-            host.Release(side.backdrop);
+            side.Release();
+            EngineHost().Release(side.backdrop);
         }
-    }
-
-    int32_t Draw(Side &side, int32_t low, int32_t high) {
-        return low + static_cast<int32_t>(side.random() % static_cast<uint32_t>(high - low + 1));
     }
 
     void NewSprite(Side &side, const SceneCase &row) {
         emulator::Host &host = EngineHost();
         void *picture =
-            Draw(side, 0, 15) > 0 ? side.pictures[static_cast<size_t>(Draw(side, 0, 9))] : nullptr;
-        const int32_t x = row.originX + Draw(side, -row.spread, kViewWidth + row.spread);
-        const int32_t y = Draw(side, -row.spread, kViewHeight + row.spread);
+            side.Draw(0, 15) > 0 ? side.pictures[static_cast<size_t>(side.Draw(0, 9))] : nullptr;
+        const int32_t x = row.originX + side.Draw(-row.spread, kViewWidth + row.spread);
+        const int32_t y = side.Draw(-row.spread, kViewHeight + row.spread);
         void *sprite = std::get<void *>(host.Call(side.control, "NewSprite", {picture, x, y}));
-        host.Set(sprite, "Priority", Draw(side, 0, row.priorities));
+        host.Set(sprite, "Priority", side.Draw(0, row.priorities));
         side.sprites.push_back(sprite);
     }
 
@@ -149,29 +132,29 @@ class FrameGrid : public ::testing::TestWithParam<std::tuple<SceneCase, PathsCas
         UsingPaths using_(side.paths);
         std::uniform_real_distribution<double> share(0, 1);
         for (void *sprite : side.sprites) {
-            if (row.activeOneIn > 1 && Draw(side, 0, row.activeOneIn - 1) != 0) continue;
-            const int32_t kind = Draw(side, 0, 19);
+            if (row.activeOneIn > 1 && side.Draw(0, row.activeOneIn - 1) != 0) continue;
+            const int32_t kind = side.Draw(0, 19);
             if (kind < 8) {
-                host.Set(sprite, "X", host.GetInt(sprite, "X") + Draw(side, -4, 4));
-                host.Set(sprite, "Y", host.GetInt(sprite, "Y") + Draw(side, -4, 4));
+                host.Set(sprite, "X", host.GetInt(sprite, "X") + side.Draw(-4, 4));
+                host.Set(sprite, "Y", host.GetInt(sprite, "Y") + side.Draw(-4, 4));
             } else if (kind == 8) {
                 host.Set(sprite, "X",
-                         row.originX + Draw(side, -row.spread, kViewWidth + row.spread));
+                         row.originX + side.Draw(-row.spread, kViewWidth + row.spread));
             } else if (kind == 9) {
-                host.Set(sprite, "Priority", Draw(side, 0, row.priorities));
-            } else if (kind == 10 && Draw(side, 0, 4) == 0) {
-                host.Set(sprite, "Image", side.pictures[static_cast<size_t>(Draw(side, 0, 9))]);
-            } else if (kind == 11 && Draw(side, 0, 9) == 0) {
+                host.Set(sprite, "Priority", side.Draw(0, row.priorities));
+            } else if (kind == 10 && side.Draw(0, 4) == 0) {
+                host.Set(sprite, "Image", side.pictures[static_cast<size_t>(side.Draw(0, 9))]);
+            } else if (kind == 11 && side.Draw(0, 9) == 0) {
                 host.Call(sprite, "Close");
             }
         }
-        if (Draw(side, 0, 3 * row.activeOneIn) == 0) NewSprite(side, row);
+        if (side.Draw(0, 3 * row.activeOneIn) == 0) NewSprite(side, row);
         Scribble(side, scribbleSeed);
         if (share(side.random) < row.scrollShare) {
-            host.Call(side.control, "Scroll", {Draw(side, -70, 70), Draw(side, -70, 70)});
+            host.Call(side.control, "Scroll", {side.Draw(-70, 70), side.Draw(-70, 70)});
         } else if (share(side.random) < row.repaintShare) {
-            const int32_t tileX = (row.originX >> 6) + Draw(side, -1, 5);
-            host.Call(side.control, "PaintTile", {tileX, Draw(side, -1, 4)});
+            const int32_t tileX = (row.originX >> 6) + side.Draw(-1, 5);
+            host.Call(side.control, "PaintTile", {tileX, side.Draw(-1, 4)});
             host.Call(side.control, "Update");
         } else {
             host.Call(side.control, "Update");

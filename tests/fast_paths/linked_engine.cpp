@@ -64,6 +64,21 @@ UsingPaths::~UsingPaths() {
     torv::platform::LimitVectorWidth(torv::platform::VectorWidth::Avx2);
 }
 
+int32_t TwinSurface::Draw(int32_t low, int32_t high) {
+    return low + static_cast<int32_t>(random() % static_cast<uint32_t>(high - low + 1));
+}
+
+void TwinSurface::Release() {
+    emulator::Host &host = EngineHost();
+    for (void *sprite : sprites) {
+        host.Call(sprite, "Close");
+        host.Release(sprite);
+    }
+    host.CloseControl(control);
+    host.Release(window);
+    for (void *picture : pictures) host.Release(picture);
+}
+
 bool MachineRuns(const PathsCase &paths) {
     return paths.row == nullptr || torv::platform::MachineHas(paths.row->width);
 }

@@ -47,6 +47,24 @@ class UsingPaths {
     UsingPaths &operator=(const UsingPaths &) = delete;
 };
 
+// One surface of a differential suite's twins: the paths it runs, its own
+// random sequence, its window and control, and the sprites and pictures it
+// made.
+struct TwinSurface {
+    const PathsCase *paths = nullptr;  // none: the plain paths
+    std::mt19937 random;
+    void *window = nullptr;
+    void *control = nullptr;
+    std::vector<void *> sprites;
+    std::vector<void *> pictures;
+
+    // A number from `low` to `high`, both included, from the side's sequence.
+    int32_t Draw(int32_t low, int32_t high);
+    // Closes and gives back the sprites and the control, and gives back the
+    // window and the pictures.
+    void Release();
+};
+
 // Whether the machine runs the case's row (every x86 processor runs the
 // scalar rows; AVX2 and SSSE3 rows want their instructions).
 bool MachineRuns(const PathsCase &paths);

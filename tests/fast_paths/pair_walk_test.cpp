@@ -51,15 +51,9 @@ constexpr int kViewHeight = 160;
 constexpr int kSprites = 70;
 constexpr int kFrames = 25;
 
-// One surface of the twins: its scene and what its handler saw.
-struct Side {
-    const PathsCase *paths;  // none: the plain paths
-    std::mt19937 random;
-    void *window = nullptr;
-    void *control = nullptr;
-    std::vector<void *> sprites;    // in the order made
+// One surface of the twins, and what its handler saw.
+struct Side : TwinSurface {
     std::map<void *, int> indexOf;  // sprite instance to its place in `sprites`
-    std::vector<void *> pictures;
     std::vector<std::pair<int, int>> events;
     const HandlerCase *row = nullptr;
 };
@@ -77,30 +71,17 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, PathsCa
         ASSERT_TRUE(TableChooses(walk));
     }
     void TearDown() override {
-        emulator::Host &host = EngineHost();
-        for (Side &side : sides) {
-            for (void *sprite : side.sprites) {
-                host.Call(sprite, "Close");
-                host.Release(sprite);
-            }
-            host.CloseControl(side.control);
-            host.Release(side.window);
-            for (void *picture : side.pictures) host.Release(picture);
-        }
-    }
-
-    int32_t Draw(Side &side, int32_t low, int32_t high) {
-        return low + static_cast<int32_t>(side.random() % static_cast<uint32_t>(high - low + 1));
+        for (Side &side : sides) side.Release();
     }
 
     void *NewSprite(Side &side, int32_t x, int32_t y) {
         emulator::Host &host = EngineHost();
         void *picture = nullptr;
-        if (Draw(side, 0, 9) > 0) {
-            picture = side.pictures[static_cast<size_t>(Draw(side, 0, 11))];
+        if (side.Draw(0, 9) > 0) {
+            picture = side.pictures[static_cast<size_t>(side.Draw(0, 11))];
         }
         void *sprite = std::get<void *>(host.Call(side.control, "NewSprite", {picture, x, y}));
-        host.Set(sprite, "Group", Draw(side, -1, 8));
+        host.Set(sprite, "Group", side.Draw(-1, 8));
         side.indexOf[sprite] = static_cast<int>(side.sprites.size());
         side.sprites.push_back(sprite);
         return sprite;
@@ -108,7 +89,7 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, PathsCa
 
     void *AnySprite(Side &side) {
         return side.sprites[static_cast<size_t>(
-            Draw(side, 0, static_cast<int32_t>(side.sprites.size()) - 1))];
+            side.Draw(0, static_cast<int32_t>(side.sprites.size()) - 1))];
     }
 
     // The program's Collision handler: note the pair, then perhaps change
@@ -121,27 +102,27 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, PathsCa
         const int16_t origin = row.origin;
         if (share(side.random) < row.moveApart) {
             void *sprite = AnySprite(side);
-            host.Set(sprite, "X", int32_t{origin} + Draw(side, -100, 400));
-            host.Set(sprite, "Y", Draw(side, -100, 400));
+            host.Set(sprite, "X", int32_t{origin} + side.Draw(-100, 400));
+            host.Set(sprite, "Y", side.Draw(-100, 400));
         }
         if (share(side.random) < row.moveTogether) {
             void *sprite = AnySprite(side);
             void *onto = AnySprite(side);
-            host.Set(sprite, "X", host.GetInt(onto, "X") + Draw(side, -8, 8));
-            host.Set(sprite, "Y", host.GetInt(onto, "Y") + Draw(side, -8, 8));
+            host.Set(sprite, "X", host.GetInt(onto, "X") + side.Draw(-8, 8));
+            host.Set(sprite, "Y", host.GetInt(onto, "Y") + side.Draw(-8, 8));
         }
         if (share(side.random) < row.closeOne) {
-            const int32_t which = Draw(side, 0, 2);
+            const int32_t which = side.Draw(0, 2);
             host.Call(which == 0 ? s1 : which == 1 ? s2 : AnySprite(side), "Close");
         }
-        if (share(side.random) < row.regroup) host.Set(AnySprite(side), "Group", Draw(side, -1, 3));
+        if (share(side.random) < row.regroup) host.Set(AnySprite(side), "Group", side.Draw(-1, 3));
         if (share(side.random) < row.repicture) {
             host.Set(AnySprite(side), "Image",
-                     side.pictures[static_cast<size_t>(Draw(side, 0, 11))]);
+                     side.pictures[static_cast<size_t>(side.Draw(0, 11))]);
         }
         // Capped, or a crowded scene would breed sprites faster than pairs.
         if (share(side.random) < row.attach && side.sprites.size() < 100) {
-            NewSprite(side, int32_t{origin} + Draw(side, 0, 200), Draw(side, 0, 150));
+            NewSprite(side, int32_t{origin} + side.Draw(0, 200), side.Draw(0, 150));
         }
     }
 
@@ -166,7 +147,7 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, PathsCa
             side.pictures.push_back(RandomPicture(pictures, width, height, k == 0 ? 1.0 : 0.35));
         }
         for (int k = 0; k < kSprites; ++k) {
-            NewSprite(side, int32_t{row.origin} + Draw(side, -20, 200), Draw(side, -20, 150));
+            NewSprite(side, int32_t{row.origin} + side.Draw(-20, 200), side.Draw(-20, 150));
         }
     }
 
@@ -176,8 +157,8 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, PathsCa
         emulator::Host &host = EngineHost();
         UsingPaths using_(side.paths);
         for (void *sprite : side.sprites) {
-            host.Set(sprite, "X", host.GetInt(sprite, "X") + Draw(side, -3, 3));
-            host.Set(sprite, "Y", host.GetInt(sprite, "Y") + Draw(side, -3, 3));
+            host.Set(sprite, "X", host.GetInt(sprite, "X") + side.Draw(-3, 3));
+            host.Set(sprite, "Y", host.GetInt(sprite, "Y") + side.Draw(-3, 3));
         }
         host.Call(side.control, "Update");
     }
