@@ -30,14 +30,7 @@ using Image = std::unique_ptr<emulator::PixelSurface>;
 using BitmapPtr = std::unique_ptr<kestrune::OffscreenBitmap>;
 using CanvasPtr = std::unique_ptr<kestrune::ControlCanvas>;
 
-using testing_support::kBlack;
-using testing_support::kBlue;
-using testing_support::kCyan;
-using testing_support::kGreen;
-using testing_support::kMagenta;
-using testing_support::kRed;
-using testing_support::kWhite;
-using testing_support::kYellow;
+using namespace testing_support::colours;
 
 // The depths a surface gives its bitmaps (32 only to pictures; blank
 // bitmaps asked for 32 are 24).

@@ -26,12 +26,7 @@ using emulator::Value;
 using kestrune::SpriteData;
 using kestrune::SurfaceData;
 
-using testing_support::kBlack;
-using testing_support::kBlue;
-using testing_support::kGreen;
-using testing_support::kRed;
-using testing_support::kWhite;
-using testing_support::kYellow;
+using namespace testing_support::colours;
 // A colour that no scene draws and every depth keeps as it is, painted into
 // the window to see which parts a frame copies.
 inline constexpr Rgb kMarker{255, 0, 255};

@@ -36,11 +36,8 @@ class Closing : public SurfaceTest {
         EXPECT_EQ(data->closed, 1);
         EXPECT_EQ(data->running, 0) << "a loop ended by the close is not running";
         EXPECT_EQ(data->blitter, nullptr);
-        EXPECT_EQ(data->backBuffer, nullptr);
-        EXPECT_EQ(data->tileBuffer, nullptr);
         EXPECT_EQ(data->backdropBitmap, nullptr);
-        EXPECT_EQ(data->canvas, nullptr);
-        EXPECT_EQ(data->dirtyCells, nullptr);
+        ExpectNoFrameBuffers(data);
         EXPECT_EQ(data->collision, nullptr);
         EXPECT_EQ(data->backdrop, nullptr);
         EXPECT_EQ(data->sprites.count, 0u);

@@ -29,11 +29,7 @@ using emulator::Value;
 using kestrune::SpriteData;
 using kestrune::SurfaceData;
 
-using testing_support::kBlack;
-using testing_support::kBlue;
-using testing_support::kGreen;
-using testing_support::kRed;
-using testing_support::kWhite;
+using namespace testing_support::colours;
 
 // Windows virtual-key codes the tests press.
 inline constexpr int kVirtualKeyLeft = 0x25;
@@ -74,5 +70,14 @@ class SurfaceTest : public testing_support::KestruneTest {
 };
 
 std::string Describe(const std::vector<int32_t> &values);
+
+// Expects none of what a frame builds: the back buffer, the tile buffer, the
+// canvas and the dirty cells.
+inline void ExpectNoFrameBuffers(const SurfaceData *data) {
+    EXPECT_EQ(data->backBuffer, nullptr);
+    EXPECT_EQ(data->tileBuffer, nullptr);
+    EXPECT_EQ(data->canvas, nullptr);
+    EXPECT_EQ(data->dirtyCells, nullptr);
+}
 
 }  // namespace surface_test
