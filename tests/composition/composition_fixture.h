@@ -83,6 +83,19 @@ class CompositionTest : public testing_support::KestruneTest {
     // where it differs, with both images written as PNG under `step`.
     std::string CompareWithScene(void *surface, const ReferenceScene &scene,
                                  const std::string &step);
+    // The same against the scene of `sprites` over TileMarkings.
+    std::string MatchesScene(void *surface, const std::vector<void *> &sprites,
+                             const std::string &step) {
+        return CompareWithScene(surface, SceneOf(surface, sprites, TileMarkings), step);
+    }
+
+    // Gives the surface a 48 x 48 blue backdrop with a yellow top-left
+    // quarter, so that a scroll or an erase shows where the backdrop lands.
+    void SetTwoColouredBackdrop(void *surface) {
+        void *backdrop = SolidPicture(48, 48, kBlue);
+        host->PictureSurface(backdrop).FillRect(0, 0, 24, 24, kYellow);
+        host->Set(surface, "Backdrop", backdrop);
+    }
 
     std::vector<TileEvent> tileEvents;
 };

@@ -165,7 +165,7 @@ TEST_P(FirstBuildReentryTest, WindowShowsTheWholeViewAfterTheFrame) {
     host->OpenControl(surface);
     void *sprite = NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
     Update(surface);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings), row.name), "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, row.name), "");
 }
 
 // The same calls from the handler of the first tile that a scroll brings
@@ -189,9 +189,7 @@ TEST_P(FirstBuildReentryTest, WindowShowsTheWholeViewAfterAScroll) {
     Update(surface);
     armed = true;
     Scroll(surface, 65, 0);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings),
-                               std::string(row.name) + "_scroll"),
-              "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, std::string(row.name) + "_scroll"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, FirstBuildReentryTest, testing::ValuesIn(kFirstBuildReentries),
