@@ -9,8 +9,8 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
+#include "bench/page_apart_blocks.h"
 #include "platform/win32.h"
 #include "tests/support/gdi_objects.h"
 
@@ -80,20 +80,11 @@ void BlitWithFreshContexts(benchmark::State &state, DWORD op, int sourceDepth, i
     SetPixelCounters(state, side, destinationDepth);
 }
 
-// Source and destination half a page apart: this machine's string copy
-// (rep movsb, which glibc's memcpy uses from a few KB on) crawls at 2.5 GB/s
-// when the destination lies a little above the source modulo 4 KB, which
-// is no property of the bytes copied.
 void MemcpyOfBlock(benchmark::State &state, int depth, int side) {
     const size_t bytes = RowBytes(side, depth) * side;
-    constexpr size_t kPage = 4096;
-    const size_t pages = (bytes + kPage - 1) / kPage;
-    std::vector<uint8_t> storage((2 * pages + 2) * kPage, 0x5A);
-    uint8_t *source =
-        storage.data() + (kPage - reinterpret_cast<uintptr_t>(storage.data()) % kPage);
-    uint8_t *destination = source + pages * kPage + kPage / 2;
+    const swarm_bench::PageApartBlocks blocks(bytes);
     for (auto _ : state) {
-        std::memcpy(destination, source, bytes);
+        std::memcpy(blocks.destination(), blocks.source(), bytes);
         benchmark::ClobberMemory();
     }
     SetPixelCounters(state, side, depth);
