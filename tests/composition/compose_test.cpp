@@ -246,27 +246,39 @@ TEST_F(ComposeTest, PaintShowsTheLastFrame) {
     EXPECT_NE(ViewPixel(surface, 15, 15), kRed);
 }
 
-// The control grew since the buffers were built and a frame runs before
-// anything rebuilds them (the frame whose NextFrame resized it, inside
-// Run): cells are clipped to the size of the control now, and nothing lands
-// beyond the old buffers.  The next frame rebuilds them at the new size.
-TEST_F(ComposeTest, GrownControlWithinTheLoopCopiesOnlyTheOldView) {
+// The control grows to 320 x 240 in the second frame of the loop (its
+// NextFrame resizes it, inside Run) and the sprite moves to the grown part.
+struct GrownInTheLoopCase {
+    const char *name;
+    int32_t toX, toY;  // where the sprite moves
+    int lastFrame;     // the frame that stops the loop
+    bool oldViewOnly;  // the marker stays outside the old 256 x 192 view
+};
+
+const GrownInTheLoopCase kGrownInTheLoop[] = {
+    // A frame runs before anything rebuilds the buffers: cells are clipped
+    // to the size of the control now, and nothing lands beyond the old
+    // buffers.
+    {"FrameOfTheResizeCopiesOnlyTheOldView", 200, 160, 2, true},
+    // The frame after the resize compares the size again and rebuilds the
+    // buffers: the whole grown view reaches the window while Run still loops.
+    {"NextFrameShowsTheWholeView", 280, 200, 3, false},
+};
+
+class GrownInTheLoopTest : public ComposeTest,
+                           public testing::WithParamInterface<GrownInTheLoopCase> {};
+
+TEST_P(GrownInTheLoopTest, GrownControl) {
+    const GrownInTheLoopCase &row = GetParam();
     void *surface = MakeScene();
     void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
-    RunGrowingInTheSecondFrame(surface, sprite, 200, 160, 2);
-    ASSERT_EQ(MarkerMismatch(surface, true, 256, 192), "");
-    EXPECT_EQ(ViewPixel(surface, 210, 170), kRed);
+    RunGrowingInTheSecondFrame(surface, sprite, row.toX, row.toY, row.lastFrame);
+    ASSERT_EQ(MarkerMismatch(surface, row.oldViewOnly, 256, 192), "");
+    EXPECT_EQ(ViewPixel(surface, row.toX + 10, row.toY + 10), kRed);
 }
 
-// The frame after the resize compares the size again and rebuilds the
-// buffers: the whole grown view reaches the window while Run still loops.
-TEST_F(ComposeTest, GrownControlWithinTheLoopShowsItsWholeViewFromTheNextFrame) {
-    void *surface = MakeScene();
-    void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
-    RunGrowingInTheSecondFrame(surface, sprite, 280, 200, 3);
-    ASSERT_EQ(MarkerMismatch(surface, false, 256, 192), "");
-    EXPECT_EQ(ViewPixel(surface, 290, 210), kRed);
-}
+INSTANTIATE_TEST_SUITE_P(Frames, GrownInTheLoopTest, testing::ValuesIn(kGrownInTheLoop),
+                         CaseName());
 
 // A control moved without a change of size keeps its buffers; the next
 // frame copies its whole view to the new place in the window.
