@@ -41,8 +41,23 @@ using testing_support::CaseName;
 // using-declaration.
 using testing_support::PrintTo;
 
+// Where inside Run a program's code runs, reached from the NextFrame
+// handler of one pass: that handler itself, the Collision handler of the
+// pass, a PaintTile handler raised by a PaintTile call, or a message posted
+// to the program, dispatched before the pass ends.
+enum class Place { Message, NextFrame, Collision, PaintTile };
+
+struct PlaceCase {
+    const char *name;
+    Place place;
+};
+
 class SurfaceTest : public testing_support::KestruneTest {
   protected:
+    // Called from a NextFrame handler: `act` runs at `place` in this pass of
+    // the loop.  The handlers refer to `act`, which must outlive the loop.
+    void ActFrom(void *surface, Place place, const std::function<void()> &act);
+
     // A surface whose program handles Collision, recording every pair.
     void *MakeCollidingSurface(HostRect bounds = {0, 0, 192, 256});
 
