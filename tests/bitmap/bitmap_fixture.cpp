@@ -26,7 +26,18 @@ ControlDefinition testControlRecord = [] {
     return record;
 }();
 
+void PaintGreen(void *, void *graphics, int32_t, int32_t) {
+    ++greenTileCalls;
+    ActiveHost().GraphicsSurface(graphics).Fill(kGreen);
+}
+
 }  // namespace
+
+int greenTileCalls = 0;
+
+void *GreenTileHandler() {
+    return reinterpret_cast<void *>(&PaintGreen);
+}
 
 std::string DepthName(const testing::TestParamInfo<int> &info) {
     return "Depth" + std::to_string(info.param);

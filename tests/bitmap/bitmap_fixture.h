@@ -76,6 +76,11 @@ emulator::Host &ActiveHost();
 void PrepareHost(emulator::Host &host);
 inline constexpr char kTestControlName[] = "TestControl";
 
+// A PaintTile handler as the engine calls it, painting its tile green, and
+// the calls it has had since a test last set the count to 0.
+void *GreenTileHandler();
+extern int greenTileCalls;
+
 // Live pictures that the plug-in side made itself (newPicture), the shared
 // tile picture among them.
 struct PluginPicture {
