@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,9 +57,11 @@ class CompositionTest : public testing_support::KestruneTest {
     // is given back at the end.
     void *NewSprite(void *surface, void *picture, int32_t x, int32_t y);
 
-    // A PaintTile handler that paints `content` and records every event in
-    // `tileEvents`.
-    void HandlePaintTile(void *surface, const TileContent &content);
+    // A PaintTile handler that paints `content`, records every event in
+    // `tileEvents`, and then runs `after` (when given) as the program's
+    // handler would.
+    void HandlePaintTile(void *surface, const TileContent &content,
+                         std::function<void()> after = {});
 
     void Update(void *surface) { host->Call(surface, "Update"); }
     void Scroll(void *surface, int32_t dx, int32_t dy) { host->Call(surface, "Scroll", {dx, dy}); }

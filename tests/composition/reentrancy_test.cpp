@@ -153,14 +153,8 @@ TEST_P(FirstBuildReentryTest, WindowShowsTheWholeViewAfterTheFrame) {
     const FirstBuildCase &row = GetParam();
     void *surface = PlaceSurface();
     bool first = true;
-    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs args) {
-        emulator::PixelSurface &tile = host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
-        for (const TileRect &rect :
-             TileMarkings(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]))) {
-            tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
-        }
+    HandlePaintTile(surface, TileMarkings, [&] {
         if (std::exchange(first, false)) row.act(*host, surface);
-        return intptr_t{0};
     });
     host->OpenControl(surface);
     void *sprite = NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
@@ -175,14 +169,8 @@ TEST_P(FirstBuildReentryTest, WindowShowsTheWholeViewAfterAScroll) {
     const FirstBuildCase &row = GetParam();
     void *surface = PlaceSurface();
     bool armed = false;
-    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs args) {
-        emulator::PixelSurface &tile = host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
-        for (const TileRect &rect :
-             TileMarkings(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]))) {
-            tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
-        }
+    HandlePaintTile(surface, TileMarkings, [&] {
         if (std::exchange(armed, false)) row.act(*host, surface);
-        return intptr_t{0};
     });
     host->OpenControl(surface);
     void *sprite = NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
