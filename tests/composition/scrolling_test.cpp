@@ -21,15 +21,15 @@ class ScrollingTest : public CompositionTest {
         return surface;
     }
 
-    // TileMarkings, and `extra` over tile (tx, ty) once `generation` is past 0.
-    static TileContent RepaintedTile(int32_t tx, int32_t ty, TileRect extra,
-                                     const int &generation) {
-        return [tx, ty, extra, &generation](int32_t x, int32_t y) {
+    // TileMarkings, and `extra` over tile (tx, ty) once `repainted` is set.
+    TileContent RepaintedTile(int32_t tx, int32_t ty, TileRect extra) {
+        return [this, tx, ty, extra](int32_t x, int32_t y) {
             std::vector<TileRect> rects = TileMarkings(x, y);
-            if (x == tx && y == ty && generation > 0) rects.push_back(extra);
+            if (x == tx && y == ty && repainted) rects.push_back(extra);
             return rects;
         };
     }
+    bool repainted = false;
 };
 
 // ---- From the initial state ------------------------------------------------------
@@ -269,13 +269,12 @@ TEST_F(ScrollingTest, ScrollPastTheWholeBufferCostsNoMoreThanTheFarthest) {
 // ---- Tile repaint -----------------------------------------------------------------
 
 TEST_F(ScrollingTest, PaintTileRendersOneTileAndCopiesItsCellWithTheNextFrame) {
-    int generation = 0;
-    const TileContent content = RepaintedTile(0, 0, {0, 0, 64, 64, kRed}, generation);
+    const TileContent content = RepaintedTile(0, 0, {0, 0, 64, 64, kRed});
     void *surface = MakeTiledSurface(content);
     Update(surface);
     tileEvents.clear();
     PaintWindow();
-    generation = 1;
+    repainted = true;
     RepaintTile(surface, 0, 0);
     EXPECT_EQ(tileEvents, (std::vector<TileEvent>{{0, 0}}));
     EXPECT_EQ(ViewPixel(surface, 10, 10), kMarker);  // nothing composed yet
@@ -290,14 +289,13 @@ TEST_F(ScrollingTest, PaintTileRendersOneTileAndCopiesItsCellWithTheNextFrame) {
 }
 
 TEST_F(ScrollingTest, PaintTileRedrawsTheSpritesOverTheTile) {
-    int generation = 0;
-    const TileContent content = RepaintedTile(1, 1, {4, 4, 50, 50, kYellow}, generation);
+    const TileContent content = RepaintedTile(1, 1, {4, 4, 50, 50, kYellow});
     void *surface = MakeTiledSurface(content);
     void *over = NewSprite(surface, FramedPicture(40, 40, kRed, 6), 100, 100);
     void *higher = NewSprite(surface, SolidPicture(20, 20, kGreen), 135, 135);
     void *elsewhere = NewSprite(surface, SolidPicture(20, 20, kBlue), 10, 150);
     Update(surface);
-    generation = 1;
+    repainted = true;
     RepaintTile(surface, 1, 1);
     Update(surface);
     EXPECT_EQ(
@@ -320,13 +318,12 @@ TEST_F(ScrollingTest, SpriteMovedAfterATileRepaintStaysUnderHigherOnes) {
 }
 
 TEST_F(ScrollingTest, PaintTileHalfOutOfViewMarksTheVisibleCells) {
-    int generation = 0;
-    const TileContent content = RepaintedTile(0, 0, {0, 0, 64, 64, kRed}, generation);
+    const TileContent content = RepaintedTile(0, 0, {0, 0, 64, 64, kRed});
     void *surface = MakeTiledSurface(content);
     Update(surface);
     Scroll(surface, 32, 0);
     PaintWindow();
-    generation = 1;
+    repainted = true;
     RepaintTile(surface, 0, 0);
     Update(surface);
     EXPECT_EQ(ViewPixel(surface, 0, 0), kRed);
