@@ -13,17 +13,15 @@
 #include "sprite/engine_paths.h"
 #include "sprite/offscreen_bitmap.h"
 #include "sprite/sprite_data.h"
+#include "tests/support/engine_paths_scope.h"
 
 namespace {
 
 using BitmapPtr = std::unique_ptr<kestrune::OffscreenBitmap>;
 
-constexpr kestrune::EnginePaths kPaths[] = {kestrune::EnginePaths::Fast,
-                                            kestrune::EnginePaths::Plain};
-
-const char *PathsName(kestrune::EnginePaths paths) {
-    return paths == kestrune::EnginePaths::Fast ? "fast" : "plain";
-}
+using testing_support::kBothPaths;
+using testing_support::PathsName;
+using testing_support::UsingPaths;
 
 // Pictures of the swarm: a disc on white, a backdrop, and all white.
 struct Pictures {
@@ -62,12 +60,11 @@ void MaskedBlitOfSprite(benchmark::State &state, kestrune::EnginePaths paths, in
     kestrune::Blitter blitter;
     BitmapPtr sprite(blitter.MakeBitmapFromPicture(ScenePictures().disc, depth, true));
     BitmapPtr buffer(blitter.MakeBlankBitmap(swarm::kViewWidth, swarm::kViewHeight, depth));
-    kestrune::SetEnginePaths(paths);
+    const UsingPaths timedPaths(paths);
     for (auto _ : state) {
         blitter.MaskedBlit(sprite.get(), 0, 0, 32, 32, buffer.get(), 101, 77);
         benchmark::ClobberMemory();
     }
-    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
     state.SetItemsProcessed(state.iterations() * 32 * 32);
 }
 
@@ -75,13 +72,12 @@ void TiledBlitOfView(benchmark::State &state, kestrune::EnginePaths paths, int d
     kestrune::Blitter blitter;
     BitmapPtr backdrop(blitter.MakeBitmapFromPicture(ScenePictures().backdrop, depth, false));
     BitmapPtr buffer(blitter.MakeBlankBitmap(swarm::kViewWidth, swarm::kViewHeight, depth));
-    kestrune::SetEnginePaths(paths);
+    const UsingPaths timedPaths(paths);
     for (auto _ : state) {
         blitter.TiledBlit(backdrop.get(), -10, 7, swarm::kViewWidth, swarm::kViewHeight,
                           buffer.get(), 0, 0);
         benchmark::ClobberMemory();
     }
-    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
     state.SetItemsProcessed(state.iterations() * swarm::kViewWidth * swarm::kViewHeight);
 }
 
@@ -121,13 +117,12 @@ void SpritesCollideOfPair(benchmark::State &state, kestrune::EnginePaths paths, 
     b.x = a.x + row.dx;
     b.y = a.y + row.dy;
     b.bitmap = other.get();
-    kestrune::SetEnginePaths(paths);
+    const UsingPaths timedPaths(paths);
     for (auto _ : state) benchmark::DoNotOptimize(kestrune::SpritesCollide(&a, &b));
-    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
 }
 
 [[maybe_unused]] const bool registered = [] {
-    for (kestrune::EnginePaths paths : kPaths) {
+    for (kestrune::EnginePaths paths : kBothPaths) {
         const std::string suffix = std::string("/") + PathsName(paths);
         for (int depth : {8, 16, 32}) {
             benchmark::RegisterBenchmark(

@@ -6,14 +6,13 @@
 // destination block's bytes, the floor that any transfer stands on.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
+#include "bench/page_apart_blocks.h"
 #include "platform/win32.h"
-#include "tests/support/engine_palette.h"
+#include "tests/support/gdi_objects.h"
 
 namespace {
 
@@ -31,75 +30,20 @@ constexpr OpRow kOps[] = {
 constexpr int kDepths[] = {1, 8, 16, 24, 32};
 constexpr int kSides[] = {32, 128};
 
-// The engine's 8-bit colour table: entry 36r + 6g + b is (51r, 51g, 51b).
-struct DibInfo {
-    BITMAPINFOHEADER header{};
-    std::array<RGBQUAD, 256> colours{};
-};
+using testing_support::Bitmap;
+using testing_support::RowBytes;
+using testing_support::SelectedDc;
 
-DibInfo InfoFor(int side, int depth) {
-    DibInfo info;
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = side;
-    info.header.biHeight = -side;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = static_cast<WORD>(depth);
-    info.header.biCompression = BI_RGB;
-    if (depth == 1) {
-        info.colours[1] = RGBQUAD{255, 255, 255, 0};
-    } else if (depth == 8) {
-        for (int index = 0; index < testing_support::kEngineColours; ++index) {
-            info.colours[index] = testing_support::EnginePaletteQuad(index);
-        }
+// A bitmap section of side x side pixels, top-down, filled with a fixed mix:
+// a quarter white (what mask conversions key on), the rest random.
+Bitmap Section(int side, int depth) {
+    Bitmap section = testing_support::MakeDib(side, -side, depth);
+    std::mt19937 random(static_cast<uint32_t>(side * 100 + depth));
+    for (size_t i = 0; i < RowBytes(side, depth) * side; ++i) {
+        section.bits()[i] = random() % 4 == 0 ? 0xFF : static_cast<uint8_t>(random());
     }
-    return info;
+    return section;
 }
-
-size_t RowBytes(int side, int depth) {
-    return (static_cast<size_t>(side) * depth + 31) / 32 * 4;
-}
-
-// A bitmap section of side x side pixels filled with a fixed mix: a quarter
-// white (what mask conversions key on), the rest random.
-class Section {
-  public:
-    Section(int side, int depth) {
-        const DibInfo info = InfoFor(side, depth);
-        void *bits = nullptr;
-        handle_ = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&info),
-                                   DIB_RGB_COLORS, &bits, nullptr, 0);
-        auto *bytes = static_cast<uint8_t *>(bits);
-        std::mt19937 random(static_cast<uint32_t>(side * 100 + depth));
-        for (size_t i = 0; i < RowBytes(side, depth) * side; ++i) {
-            bytes[i] = random() % 4 == 0 ? 0xFF : static_cast<uint8_t>(random());
-        }
-    }
-    ~Section() { DeleteObject(handle_); }
-    Section(const Section &) = delete;
-    Section &operator=(const Section &) = delete;
-    HBITMAP get() const { return handle_; }
-
-  private:
-    HBITMAP handle_ = nullptr;
-};
-
-class SelectedDc {
-  public:
-    explicit SelectedDc(HBITMAP bitmap) : dc_(CreateCompatibleDC(nullptr)) {
-        previous_ = SelectObject(dc_, bitmap);
-    }
-    ~SelectedDc() {
-        SelectObject(dc_, previous_);
-        DeleteDC(dc_);
-    }
-    SelectedDc(const SelectedDc &) = delete;
-    SelectedDc &operator=(const SelectedDc &) = delete;
-    HDC get() const { return dc_; }
-
-  private:
-    HDC dc_;
-    HGDIOBJ previous_;
-};
 
 void SetPixelCounters(benchmark::State &state, int side, int destinationDepth) {
     const auto pixels = static_cast<int64_t>(side) * side;
@@ -110,8 +54,8 @@ void SetPixelCounters(benchmark::State &state, int side, int destinationDepth) {
 
 void BlitBetweenOpenContexts(benchmark::State &state, DWORD op, int sourceDepth,
                              int destinationDepth, int side) {
-    Section source(side, sourceDepth);
-    Section destination(side, destinationDepth);
+    const Bitmap source = Section(side, sourceDepth);
+    const Bitmap destination = Section(side, destinationDepth);
     SelectedDc sourceDc(source.get());
     SelectedDc destinationDc(destination.get());
     for (auto _ : state) {
@@ -125,8 +69,8 @@ void BlitBetweenOpenContexts(benchmark::State &state, DWORD op, int sourceDepth,
 // selected and put back, the transfer, and both contexts deleted.
 void BlitWithFreshContexts(benchmark::State &state, DWORD op, int sourceDepth, int destinationDepth,
                            int side) {
-    Section source(side, sourceDepth);
-    Section destination(side, destinationDepth);
+    const Bitmap source = Section(side, sourceDepth);
+    const Bitmap destination = Section(side, destinationDepth);
     for (auto _ : state) {
         SelectedDc sourceDc(source.get());
         SelectedDc destinationDc(destination.get());
@@ -136,27 +80,18 @@ void BlitWithFreshContexts(benchmark::State &state, DWORD op, int sourceDepth, i
     SetPixelCounters(state, side, destinationDepth);
 }
 
-// Source and destination half a page apart: this machine's string copy
-// (rep movsb, which glibc's memcpy uses from a few KB on) crawls at 2.5 GB/s
-// when the destination lies a little above the source modulo 4 KB, which
-// is no property of the bytes copied.
 void MemcpyOfBlock(benchmark::State &state, int depth, int side) {
     const size_t bytes = RowBytes(side, depth) * side;
-    constexpr size_t kPage = 4096;
-    const size_t pages = (bytes + kPage - 1) / kPage;
-    std::vector<uint8_t> storage((2 * pages + 2) * kPage, 0x5A);
-    uint8_t *source =
-        storage.data() + (kPage - reinterpret_cast<uintptr_t>(storage.data()) % kPage);
-    uint8_t *destination = source + pages * kPage + kPage / 2;
+    const swarm_bench::PageApartBlocks blocks(bytes);
     for (auto _ : state) {
-        std::memcpy(destination, source, bytes);
+        std::memcpy(blocks.destination(), blocks.source(), bytes);
         benchmark::ClobberMemory();
     }
     SetPixelCounters(state, side, depth);
 }
 
 void ContextsOnly(benchmark::State &state) {
-    Section bitmap(32, 24);
+    const Bitmap bitmap = Section(32, 24);
     for (auto _ : state) {
         SelectedDc dc(bitmap.get());
         benchmark::DoNotOptimize(dc.get());

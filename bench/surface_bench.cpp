@@ -16,26 +16,23 @@
 #include "sprite/engine_paths.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/surface_data.h"
+#include "tests/support/engine_paths_scope.h"
 
 namespace {
 
-constexpr kestrune::EnginePaths kPaths[] = {kestrune::EnginePaths::Fast,
-                                            kestrune::EnginePaths::Plain};
-
-const char *PathsName(kestrune::EnginePaths paths) {
-    return paths == kestrune::EnginePaths::Fast ? "fast" : "plain";
-}
+using testing_support::kBothPaths;
+using testing_support::PathsName;
+using testing_support::UsingPaths;
 
 // One frame of the swarm: every body moves, then the frame is composed and
 // its cells copied to the window.
 void ComposeSwarmFrame(benchmark::State &state, kestrune::EnginePaths paths, int count, int depth) {
     swarm_bench::LinkedSwarm swarm(count, depth, false);
-    kestrune::SetEnginePaths(paths);
+    const UsingPaths timedPaths(paths);
     for (auto _ : state) {
         swarm.Step();
         kestrune::ComposeFrame(swarm.surface());
     }
-    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
 }
 
 // The check alone, every pair tested, on the swarm as it stands after 30
@@ -46,10 +43,9 @@ void CheckSwarmCollisions(benchmark::State &state, kestrune::EnginePaths paths, 
     kestrune::SurfaceData *surface = swarm.surface();
     void *handler = host::GetEventInstance(
         surface->control, kestrune::SurfaceEventId(kestrune::SurfaceEvent::Collision));
-    kestrune::SetEnginePaths(paths);
+    const UsingPaths timedPaths(paths);
     const int64_t eventsBefore = swarm.collisionEvents();
     for (auto _ : state) surface->collision->CheckCollisions(handler);
-    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
     state.counters["events_per_check"] =
         static_cast<double>(swarm.collisionEvents() - eventsBefore) /
         static_cast<double>(state.iterations());
@@ -60,13 +56,12 @@ void CheckSwarmCollisions(benchmark::State &state, kestrune::EnginePaths paths, 
 void ScrollSwarm(benchmark::State &state, kestrune::EnginePaths paths, int pixels) {
     swarm_bench::LinkedSwarm swarm(100, 32, false);
     emulator::Host &host = swarm_bench::EngineHost();
-    kestrune::SetEnginePaths(paths);
+    const UsingPaths timedPaths(paths);
     int32_t direction = 1;
     for (auto _ : state) {
         host.Call(swarm.control(), "Scroll", {direction * pixels, int32_t{0}});
         direction = -direction;
     }
-    kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
 }
 
 // Making, attaching, drawing once and closing every sprite of a swarm of
@@ -115,7 +110,7 @@ void RebuildWithBackdrop(benchmark::State &state, int side) {
                                      RebuildWithBackdrop, side)
             ->Unit(benchmark::kMillisecond);
     }
-    for (kestrune::EnginePaths paths : kPaths) {
+    for (kestrune::EnginePaths paths : kBothPaths) {
         const std::string suffix = std::string("/") + PathsName(paths);
         for (int count : {10, 100, 1000}) {
             for (int depth : {8, 16, 32}) {

@@ -21,21 +21,16 @@
 #include <vector>
 
 #include "bench/frame_bytes.h"
+#include "bench/page_apart_blocks.h"
 #include "bench/swarm_run.h"
 #include "player/swarm_definition.h"
 
 namespace {
 
-// Source and destination half a page apart: this machine's string copy
-// (rep movsb) crawls when the destination lies a little above the source
-// modulo 4 KB, which would understate the rate.
 double MemcpyBandwidth(size_t bytes) {
-    constexpr size_t kPage = 4096;
-    const size_t pages = (bytes + kPage - 1) / kPage;
-    std::vector<uint8_t> storage((2 * pages + 2) * kPage, 0x5A);
-    uint8_t *source =
-        storage.data() + (kPage - reinterpret_cast<uintptr_t>(storage.data()) % kPage);
-    uint8_t *destination = source + pages * kPage + kPage / 2;
+    const swarm_bench::PageApartBlocks blocks(bytes);
+    uint8_t *source = blocks.source();
+    uint8_t *destination = blocks.destination();
     using Clock = std::chrono::steady_clock;
     // Enough copies a round for a measurable time, the best round counted.
     const int copiesPerRound = static_cast<int>(std::max<size_t>(1, (256u << 20) / bytes));

@@ -6,6 +6,7 @@
 #include "emulator/platform_control.h"
 #include "host/host_callbacks.h"
 #include "platform/win32.h"
+#include "tests/support/gdi_objects.h"
 #include "tests/support/image_compare.h"
 
 #if !defined(_WIN32)
@@ -25,29 +26,18 @@ ControlDefinition testControlRecord = [] {
     return record;
 }();
 
-// A fresh memory device context holding `bitmap`, put back and deleted at
-// the end of its scope.
-class SelectedDc {
-  public:
-    explicit SelectedDc(HBITMAP bitmap) : dc_(CreateCompatibleDC(nullptr)) {
-        if (dc_ != nullptr && bitmap != nullptr) previous_ = SelectObject(dc_, bitmap);
-    }
-    ~SelectedDc() {
-        if (dc_ == nullptr) return;
-        if (previous_ != nullptr) SelectObject(dc_, previous_);
-        DeleteDC(dc_);
-    }
-    SelectedDc(const SelectedDc &) = delete;
-    SelectedDc &operator=(const SelectedDc &) = delete;
-
-    HDC get() const { return previous_ != nullptr ? dc_ : nullptr; }
-
-  private:
-    HDC dc_;
-    HGDIOBJ previous_ = nullptr;
-};
+void PaintGreen(void *, void *graphics, int32_t, int32_t) {
+    ++greenTileCalls;
+    ActiveHost().GraphicsSurface(graphics).Fill(kGreen);
+}
 
 }  // namespace
+
+int greenTileCalls = 0;
+
+void *GreenTileHandler() {
+    return reinterpret_cast<void *>(&PaintGreen);
+}
 
 std::string DepthName(const testing::TestParamInfo<int> &info) {
     return "Depth" + std::to_string(info.param);
@@ -77,8 +67,8 @@ Image Crop(const emulator::PixelSurface &image, int x, int y, int width, int hei
 
 Image ReadBack(HBITMAP handle, int width, int height) {
     Image image = NewImage(width, height, kBlack);
-    SelectedDc dc(handle);
-    if (dc.get() != nullptr) BitBlt(image->dc(), 0, 0, width, height, dc.get(), 0, 0, SRCCOPY);
+    testing_support::SelectedDc dc(handle);
+    if (dc.selected()) BitBlt(image->dc(), 0, 0, width, height, dc.get(), 0, 0, SRCCOPY);
     return image;
 }
 

@@ -30,14 +30,7 @@ using Image = std::unique_ptr<emulator::PixelSurface>;
 using BitmapPtr = std::unique_ptr<kestrune::OffscreenBitmap>;
 using CanvasPtr = std::unique_ptr<kestrune::ControlCanvas>;
 
-using testing_support::kBlack;
-using testing_support::kBlue;
-using testing_support::kCyan;
-using testing_support::kGreen;
-using testing_support::kMagenta;
-using testing_support::kRed;
-using testing_support::kWhite;
-using testing_support::kYellow;
+using namespace testing_support::colours;
 
 // The depths a surface gives its bitmaps (32 only to pictures; blank
 // bitmaps asked for 32 are 24).
@@ -82,6 +75,11 @@ emulator::Host &ActiveHost();
 // control; once per host.
 void PrepareHost(emulator::Host &host);
 inline constexpr char kTestControlName[] = "TestControl";
+
+// A PaintTile handler as the engine calls it, painting its tile green, and
+// the calls it has had since a test last set the count to 0.
+void *GreenTileHandler();
+extern int greenTileCalls;
 
 // Live pictures that the plug-in side made itself (newPicture), the shared
 // tile picture among them.

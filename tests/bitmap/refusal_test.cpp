@@ -21,16 +21,6 @@ using emulator::platform_control::RefusableCall;
 
 constexpr Rgb kColours[] = {kBlack, kRed, kGreen, kBlue, kYellow, kMagenta};
 
-// A PaintTile handler that counts its calls and paints its tile green.
-int paintTileCalls = 0;
-void PaintGreen(void *, void *graphics, int32_t, int32_t) {
-    ++paintTileCalls;
-    ActiveHost().GraphicsSurface(graphics).Fill(kGreen);
-}
-void *CountingHandler() {
-    return reinterpret_cast<void *>(&PaintGreen);
-}
-
 int Occurrences(std::string_view text, std::string_view line) {
     int count = 0;
     for (size_t at = text.find(line); at != std::string_view::npos;
@@ -91,9 +81,9 @@ const DiagnosticCase diagnosticCases[] = {
     {"CanvasSourceContext", 1, "srcDC is nil",
      [](const Scene &s) { s.blitter->BlitToCanvas(s.source, 0, 0, 32, 32, s.canvas, 0, 0); }, true},
     {"TileCopyContext", 1, "selfDC is nil\n",
-     [](const Scene &s) { s.tiles->RenderTile(CountingHandler(), nullptr, 0, 0, 0, 0); }, true, 1},
+     [](const Scene &s) { s.tiles->RenderTile(GreenTileHandler(), nullptr, 0, 0, 0, 0); }, true, 1},
     {"TileDrawBackContext", 2, "selfDC is nil\n",
-     [](const Scene &s) { s.tiles->RenderTile(CountingHandler(), nullptr, 0, 0, 0, 0); }, true, 1},
+     [](const Scene &s) { s.tiles->RenderTile(GreenTileHandler(), nullptr, 0, 0, 0, 0); }, true, 1},
 };
 
 class RefusedContext : public BitmapTest, public testing::WithParamInterface<DiagnosticCase> {};
@@ -110,16 +100,16 @@ TEST_P(RefusedContext, WritesItsLineAndGoesOn) {
     void *picture = PictureOf(*pattern);
     void *window = NewWindow(80, 60, kWhite);
     CanvasPtr canvas(blitter.MakeCanvas(NewControl(window, HostRect{5, 5, 45, 45})));
-    paintTileCalls = 0;
+    greenTileCalls = 0;
     // The tile bitmap's depth gets its shared picture now, not inside the
     // operation, whose device contexts are then the only ones counted.
     {
         BitmapPtr warm = Blank(64, 64, 16);
-        warm->RenderTile(CountingHandler(), nullptr, 0, 0, 0, 0);
+        warm->RenderTile(GreenTileHandler(), nullptr, 0, 0, 0, 0);
     }
     BitmapPtr made;
     host.ClearDebugOutput();
-    const int callsBefore = paintTileCalls;
+    const int callsBefore = greenTileCalls;
 
     InjectFailure(RefusableCall::CreateCompatibleDC, row.refusedContext, false);
     row.run(Scene{&blitter, source.get(), sprite.get(), target.get(), tiles.get(), canvas.get(),
@@ -138,7 +128,7 @@ TEST_P(RefusedContext, WritesItsLineAndGoesOn) {
         EXPECT_TRUE(SameImage(*ReadPixels(*made), *NewImage(32, 32, kBlack),
                               std::string(row.name) + ": picture never drawn"));
     }
-    EXPECT_EQ(paintTileCalls - callsBefore, row.paintTileEvents)
+    EXPECT_EQ(greenTileCalls - callsBefore, row.paintTileEvents)
         << "the program's event is raised all the same";
 }
 

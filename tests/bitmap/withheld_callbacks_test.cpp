@@ -21,15 +21,6 @@ namespace {
 
 using bitmap_test::PrintTo;
 
-int paintTileCalls = 0;
-void PaintGreen(void *, void *graphics, int32_t, int32_t) {
-    ++paintTileCalls;
-    ActiveHost().GraphicsSurface(graphics).Fill(kGreen);
-}
-void *Handler() {
-    return reinterpret_cast<void *>(&PaintGreen);
-}
-
 struct Step {
     const char *name;
     std::set<std::string> withheld;
@@ -87,10 +78,10 @@ void RunStep(emulator::Host &host, const Step &step) {
         EXPECT_TRUE(SameImage(*ReadPixels(*fromPicture), *NewImage(16, 12, kBlack), step.name));
     }
 
-    paintTileCalls = 0;
+    greenTileCalls = 0;
     BitmapPtr tiles(blitter.MakeBlankBitmap(64, 64, 16));
-    tiles->RenderTile(Handler(), nullptr, 0, 0, 0, 0);
-    EXPECT_EQ(paintTileCalls, step.paintTileEvents);
+    tiles->RenderTile(GreenTileHandler(), nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(greenTileCalls, step.paintTileEvents);
     EXPECT_TRUE(SameImage(*ReadPixels(*tiles), *NewImage(64, 64, step.tileAfter),
                           std::string(step.name) + ": tile"));
 

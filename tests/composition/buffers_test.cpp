@@ -114,7 +114,7 @@ TEST_F(BuffersTest, FirstFrameShowsBackdropAndTilesEverywhere) {
     host->Set(surface, "Backdrop", backdrop);
     PaintWindow();
     Update(surface);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "first_frame"), "");
+    EXPECT_EQ(MatchesScene(surface, {}, "first_frame"), "");
 }
 
 // ---- The backdrop's repeat -----------------------------------------------------------
@@ -187,9 +187,7 @@ TEST_F(BuffersTest, ResizeRebuildsSetsEveryCellAndRedrawsVisibleSprites) {
     const SurfaceData *data = Data(surface);
     EXPECT_EQ(data->tileBuffer->width, 448);
     EXPECT_EQ(tileEvents.size(), 8u * 7u);  // tiles x -1..6, y -1..5
-    EXPECT_EQ(
-        CompareWithScene(surface, SceneOf(surface, {shown, hidden}, TileMarkings), "after_resize"),
-        "");
+    EXPECT_EQ(MatchesScene(surface, {shown, hidden}, "after_resize"), "");
 }
 
 // A paint right after a resize shows the new backdrop alone; the sprites
@@ -200,12 +198,9 @@ TEST_F(BuffersTest, PaintAfterResizeShowsBackdropWithoutSprites) {
     Update(surface);
     host->MoveControl(surface, {0, 0, 200, 300});
     host->PaintControl(surface);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "paint_after_resize"),
-              "");
+    EXPECT_EQ(MatchesScene(surface, {}, "paint_after_resize"), "");
     Update(surface);
-    EXPECT_EQ(
-        CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings), "frame_after_paint"),
-        "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, "frame_after_paint"), "");
 }
 
 TEST_F(BuffersTest, NewBackdropAtRunTimeRebuildsAtOnce) {
@@ -218,8 +213,7 @@ TEST_F(BuffersTest, NewBackdropAtRunTimeRebuildsAtOnce) {
     host->Set(surface, "Backdrop", backdrop);
     EXPECT_EQ(tileEvents.size(), 42u);
     Update(surface);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings), "new_backdrop"),
-              "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, "new_backdrop"), "");
 }
 
 // ---- A control that shrinks and grows back -------------------------------------------
@@ -267,9 +261,7 @@ TEST_P(RegrowTest, FirstFrameBackShowsTheWholeView) {
         growBack();
         Update(surface);
     }
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings),
-                               std::string("regrown_") + row.name),
-              "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, std::string("regrown_") + row.name), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RegrowTest, testing::ValuesIn(kRegrows), CaseName());

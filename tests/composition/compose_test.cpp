@@ -12,15 +12,8 @@ class ComposeTest : public CompositionTest {
     void *MakeScene() {
         void *surface = MakeTiledSurface(TileMarkings);
         host->Set(surface, "Depth", int32_t{32});
-        void *backdrop = SolidPicture(48, 48, kBlue);
-        host->PictureSurface(backdrop).FillRect(0, 0, 24, 24, kYellow);
-        host->Set(surface, "Backdrop", backdrop);
+        SetTwoColouredBackdrop(surface);
         return surface;
-    }
-
-    std::string Matches(void *surface, const std::vector<void *> &sprites,
-                        const std::string &step) {
-        return CompareWithScene(surface, SceneOf(surface, sprites, TileMarkings), step);
     }
 
     // Whether the window still shows the marker over the control's part
@@ -32,6 +25,40 @@ class ComposeTest : public CompositionTest {
             }
         }
         return true;
+    }
+
+    // The first place of the control's view, outside its top-left
+    // `oldWidth` x `oldHeight` part, where the window shows the marker
+    // (`marker` false) or does not (true); "" when there is none.
+    std::string MarkerMismatch(void *surface, bool marker, int oldWidth = 0, int oldHeight = 0) {
+        const HostRect bounds = host->ControlBounds(surface);
+        for (int y = 0; y < bounds.bottom - bounds.top; ++y) {
+            for (int x = 0; x < bounds.right - bounds.left; ++x) {
+                if (x < oldWidth && y < oldHeight) continue;
+                if ((ViewPixel(surface, x, y) == kMarker) != marker) {
+                    return "at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            }
+        }
+        return "";
+    }
+
+    // Runs the loop: its second frame grows the control to 320 x 240, paints
+    // the window with the marker and moves `sprite` to (x, y); frame
+    // `lastFrame` stops the loop.
+    void RunGrowingInTheSecondFrame(void *surface, void *sprite, int32_t x, int32_t y,
+                                    int lastFrame) {
+        int frames = 0;
+        host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+            if (++frames == 2) {
+                host->MoveControl(surface, {0, 0, 240, 320});
+                PaintWindow();
+                Move(sprite, x, y);
+            }
+            if (frames == lastFrame) host->Call(surface, "Stop");
+            return intptr_t{0};
+        });
+        host->Call(surface, "Run");
     }
 };
 
@@ -51,7 +78,7 @@ TEST_F(ComposeTest, MovedSpriteLeavesBackdropBehind) {
     Update(surface);
     Move(sprite, 10, 10);
     Update(surface);
-    EXPECT_EQ(Matches(surface, {sprite}, "moved"), "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, "moved"), "");
     EXPECT_NE(ViewPixel(surface, 115, 115), kRed);
 }
 
@@ -91,7 +118,7 @@ TEST_F(ComposeTest, LowerSpriteMovingUnderAHigherOneIsDrawnBeneathIt) {
     Update(surface);
     EXPECT_EQ(ViewPixel(surface, 110, 110), kGreen);
     EXPECT_EQ(ViewPixel(surface, 101, 101), kRed);  // through the upper one's white frame
-    EXPECT_EQ(Matches(surface, {lower, upper}, "under_higher"), "");
+    EXPECT_EQ(MatchesScene(surface, {lower, upper}, "under_higher"), "");
 }
 
 // Equal priorities: the sprite later in the list overlaps the moving one's
@@ -116,7 +143,7 @@ TEST_F(ComposeTest, SpriteUnderAMovedOneIsRedrawnWhole) {
     Move(above, 150, 120);
     Update(surface);
     EXPECT_EQ(ViewPixel(surface, 70, 70), kRed);
-    EXPECT_EQ(Matches(surface, {below, above}, "uncovered"), "");
+    EXPECT_EQ(MatchesScene(surface, {below, above}, "uncovered"), "");
 }
 
 TEST_F(ComposeTest, SpriteMovedOutOfViewIsErasedAndThenLeftAlone) {
@@ -125,7 +152,7 @@ TEST_F(ComposeTest, SpriteMovedOutOfViewIsErasedAndThenLeftAlone) {
     Update(surface);
     Move(sprite, 400, 100);
     Update(surface);
-    EXPECT_EQ(Matches(surface, {sprite}, "left_view"), "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, "left_view"), "");
     PaintWindow();
     Move(sprite, 500, 300);
     Update(surface);
@@ -140,7 +167,7 @@ TEST_F(ComposeTest, SpriteComingIntoViewIsDrawn) {
     Move(sprite, -15, 50);
     Update(surface);
     EXPECT_EQ(ViewPixel(surface, 5, 60), kRed);
-    EXPECT_EQ(Matches(surface, {sprite}, "came_in"), "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, "came_in"), "");
 }
 
 TEST_F(ComposeTest, SpriteWithoutPictureDrawsNothingAndDisturbsNothing) {
@@ -148,7 +175,7 @@ TEST_F(ComposeTest, SpriteWithoutPictureDrawsNothingAndDisturbsNothing) {
     void *empty = NewSprite(surface, nullptr, 60, 60);
     void *other = NewSprite(surface, SolidPicture(30, 30, kRed), 50, 50);
     Update(surface);
-    EXPECT_EQ(Matches(surface, {empty, other}, "no_picture"), "");
+    EXPECT_EQ(MatchesScene(surface, {empty, other}, "no_picture"), "");
     PaintWindow();
     Update(surface);
     EXPECT_TRUE(MarkerKept(surface, 0, 0, 256, 192));
@@ -163,7 +190,7 @@ TEST_F(ComposeTest, SpriteThatLostItsPictureIsErasedOnce) {
     Update(surface);
     host->Set(sprite, "Image", static_cast<void *>(nullptr));
     Update(surface);
-    EXPECT_EQ(Matches(surface, {sprite, other}, "lost_picture"), "");
+    EXPECT_EQ(MatchesScene(surface, {sprite, other}, "lost_picture"), "");
     PaintWindow();
     Update(surface);
     Update(surface);
@@ -179,7 +206,7 @@ TEST_F(ComposeTest, NewPictureOfAnotherSizeReplacesTheOld) {
     Update(surface);
     host->Set(sprite, "Image", FramedPicture(20, 50, kGreen, 3));
     Update(surface);
-    EXPECT_EQ(Matches(surface, {sprite}, "new_picture"), "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, "new_picture"), "");
 }
 
 TEST_F(ComposeTest, ClosedSpriteIsGoneWithTheNextFrame) {
@@ -189,7 +216,7 @@ TEST_F(ComposeTest, ClosedSpriteIsGoneWithTheNextFrame) {
     Update(surface);
     host->Call(closed, "Close");
     Update(surface);
-    EXPECT_EQ(Matches(surface, {kept}, "closed"), "");
+    EXPECT_EQ(MatchesScene(surface, {kept}, "closed"), "");
 }
 
 // A sprite that came into view in the last frame lies over one that is
@@ -203,7 +230,7 @@ TEST_F(ComposeTest, ClosingASpriteRedrawsOneThatJustCameIntoView) {
     Update(surface);
     host->Call(closed, "Close");
     Update(surface);
-    EXPECT_EQ(Matches(surface, {arrived}, "closed_under_new_arrival"), "");
+    EXPECT_EQ(MatchesScene(surface, {arrived}, "closed_under_new_arrival"), "");
 }
 
 // The window's paint copies the back buffer as the last frame left it and
@@ -219,58 +246,39 @@ TEST_F(ComposeTest, PaintShowsTheLastFrame) {
     EXPECT_NE(ViewPixel(surface, 15, 15), kRed);
 }
 
-// The control grew since the buffers were built and a frame runs before
-// anything rebuilds them (the frame whose NextFrame resized it, inside
-// Run): cells are clipped to the size of the control now, and nothing lands
-// beyond the old buffers.  The next frame rebuilds them at the new size.
-TEST_F(ComposeTest, GrownControlWithinTheLoopCopiesOnlyTheOldView) {
+// The control grows to 320 x 240 in the second frame of the loop (its
+// NextFrame resizes it, inside Run) and the sprite moves to the grown part.
+struct GrownInTheLoopCase {
+    const char *name;
+    int32_t toX, toY;  // where the sprite moves
+    int lastFrame;     // the frame that stops the loop
+    bool oldViewOnly;  // the marker stays outside the old 256 x 192 view
+};
+
+const GrownInTheLoopCase kGrownInTheLoop[] = {
+    // A frame runs before anything rebuilds the buffers: cells are clipped
+    // to the size of the control now, and nothing lands beyond the old
+    // buffers.
+    {"FrameOfTheResizeCopiesOnlyTheOldView", 200, 160, 2, true},
+    // The frame after the resize compares the size again and rebuilds the
+    // buffers: the whole grown view reaches the window while Run still loops.
+    {"NextFrameShowsTheWholeView", 280, 200, 3, false},
+};
+
+class GrownInTheLoopTest : public ComposeTest,
+                           public testing::WithParamInterface<GrownInTheLoopCase> {};
+
+TEST_P(GrownInTheLoopTest, GrownControl) {
+    const GrownInTheLoopCase &row = GetParam();
     void *surface = MakeScene();
     void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
-    int frames = 0;
-    host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
-        if (++frames == 2) {
-            host->MoveControl(surface, {0, 0, 240, 320});
-            PaintWindow();
-            Move(sprite, 200, 160);
-            host->Call(surface, "Stop");
-        }
-        return intptr_t{0};
-    });
-    host->Call(surface, "Run");
-    const emulator::PixelSurface &pixels = host->WindowSurface(window);
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            if (x < 256 && y < 192) continue;
-            ASSERT_EQ(pixels.Pixel(x, y), kMarker) << "at (" << x << ", " << y << ")";
-        }
-    }
-    EXPECT_EQ(ViewPixel(surface, 210, 170), kRed);
+    RunGrowingInTheSecondFrame(surface, sprite, row.toX, row.toY, row.lastFrame);
+    ASSERT_EQ(MarkerMismatch(surface, row.oldViewOnly, 256, 192), "");
+    EXPECT_EQ(ViewPixel(surface, row.toX + 10, row.toY + 10), kRed);
 }
 
-// The frame after the resize compares the size again and rebuilds the
-// buffers: the whole grown view reaches the window while Run still loops.
-TEST_F(ComposeTest, GrownControlWithinTheLoopShowsItsWholeViewFromTheNextFrame) {
-    void *surface = MakeScene();
-    void *sprite = NewSprite(surface, SolidPicture(30, 30, kRed), 100, 100);
-    int frames = 0;
-    host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
-        if (++frames == 2) {
-            host->MoveControl(surface, {0, 0, 240, 320});
-            PaintWindow();
-            Move(sprite, 280, 200);
-        }
-        if (frames == 3) host->Call(surface, "Stop");
-        return intptr_t{0};
-    });
-    host->Call(surface, "Run");
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            if (x < 256 && y < 192) continue;
-            ASSERT_NE(ViewPixel(surface, x, y), kMarker) << "at (" << x << ", " << y << ")";
-        }
-    }
-    EXPECT_EQ(ViewPixel(surface, 290, 210), kRed);
-}
+INSTANTIATE_TEST_SUITE_P(Frames, GrownInTheLoopTest, testing::ValuesIn(kGrownInTheLoop),
+                         CaseName());
 
 // A control moved without a change of size keeps its buffers; the next
 // frame copies its whole view to the new place in the window.
@@ -281,11 +289,7 @@ TEST_F(ComposeTest, MovedControlShowsItsWholeViewAtTheNewPlace) {
     host->MoveControl(surface, {12, 20, 204, 276});
     PaintWindow();
     Update(surface);
-    for (int y = 0; y < 192; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            ASSERT_NE(ViewPixel(surface, x, y), kMarker) << "at (" << x << ", " << y << ")";
-        }
-    }
+    ASSERT_EQ(MarkerMismatch(surface, false), "");
     EXPECT_EQ(ViewPixel(surface, 110, 110), kRed);
 }
 
@@ -369,7 +373,7 @@ TEST_P(HiddenPictureTest, LeavesNoPictureBehind) {
         Update(surface);
         Update(surface);
     }
-    EXPECT_EQ(Matches(surface, {sprite}, std::string("hidden_") + row.name), "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, std::string("hidden_") + row.name), "");
     EXPECT_NE(ViewPixel(surface, 115, 95), kRed);
 }
 
@@ -424,11 +428,11 @@ TEST_P(FarWorldTest, StackingFollowsPriority) {
     host->Set(lower, "Priority", int32_t{1});
     host->Set(upper, "Priority", int32_t{5});
     Update(surface);
-    ASSERT_EQ(Matches(surface, {lower, upper}, std::string("far_before_") + row.name), "");
+    ASSERT_EQ(MatchesScene(surface, {lower, upper}, std::string("far_before_") + row.name), "");
     const auto to = world(row.toX, row.toY);
     Move(mover, to.first, to.second);
     Update(surface);
-    EXPECT_EQ(Matches(surface, {lower, upper}, std::string("far_after_") + row.name), "");
+    EXPECT_EQ(MatchesScene(surface, {lower, upper}, std::string("far_after_") + row.name), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, FarWorldTest, testing::ValuesIn(kFarWorld), CaseName());
@@ -449,7 +453,7 @@ TEST_F(ComposeTest, WhiteWithTheUnusedByteSetIsTransparent) {
     }
     void *sprite = NewSprite(surface, picture, 30, 40);
     Update(surface);
-    EXPECT_EQ(Matches(surface, {sprite}, "unused_byte_white"), "");
+    EXPECT_EQ(MatchesScene(surface, {sprite}, "unused_byte_white"), "");
 }
 
 }  // namespace

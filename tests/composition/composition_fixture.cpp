@@ -1,6 +1,7 @@
 #include "tests/composition/composition_fixture.h"
 
 #include <sstream>
+#include <utility>
 
 #include "tests/support/image_compare.h"
 
@@ -30,19 +31,23 @@ void *CompositionTest::NewSprite(void *surface, void *picture, int32_t x, int32_
     return sprite;
 }
 
-void CompositionTest::HandlePaintTile(void *surface, const TileContent &content) {
-    host->SetHandler(surface, "PaintTile", [this, content](void *, EventArgs args) {
-        const auto tx = static_cast<int32_t>(args[1]);
-        const auto ty = static_cast<int32_t>(args[2]);
-        tileEvents.push_back({tx, ty});
-        if (content) {
-            emulator::PixelSurface &tile = host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
-            for (const TileRect &rect : content(tx, ty)) {
-                tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
+void CompositionTest::HandlePaintTile(void *surface, const TileContent &content,
+                                      std::function<void()> after) {
+    host->SetHandler(
+        surface, "PaintTile", [this, content, after = std::move(after)](void *, EventArgs args) {
+            const auto tx = static_cast<int32_t>(args[1]);
+            const auto ty = static_cast<int32_t>(args[2]);
+            tileEvents.push_back({tx, ty});
+            if (content) {
+                emulator::PixelSurface &tile =
+                    host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
+                for (const TileRect &rect : content(tx, ty)) {
+                    tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
+                }
             }
-        }
-        return intptr_t{0};
-    });
+            if (after) after();
+            return intptr_t{0};
+        });
 }
 
 std::unique_ptr<emulator::PixelSurface> CompositionTest::ViewPixels(void *surface) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,12 +27,7 @@ using emulator::Value;
 using kestrune::SpriteData;
 using kestrune::SurfaceData;
 
-using testing_support::kBlack;
-using testing_support::kBlue;
-using testing_support::kGreen;
-using testing_support::kRed;
-using testing_support::kWhite;
-using testing_support::kYellow;
+using namespace testing_support::colours;
 // A colour that no scene draws and every depth keeps as it is, painted into
 // the window to see which parts a frame copies.
 inline constexpr Rgb kMarker{255, 0, 255};
@@ -61,9 +57,11 @@ class CompositionTest : public testing_support::KestruneTest {
     // is given back at the end.
     void *NewSprite(void *surface, void *picture, int32_t x, int32_t y);
 
-    // A PaintTile handler that paints `content` and records every event in
-    // `tileEvents`.
-    void HandlePaintTile(void *surface, const TileContent &content);
+    // A PaintTile handler that paints `content`, records every event in
+    // `tileEvents`, and then runs `after` (when given) as the program's
+    // handler would.
+    void HandlePaintTile(void *surface, const TileContent &content,
+                         std::function<void()> after = {});
 
     void Update(void *surface) { host->Call(surface, "Update"); }
     void Scroll(void *surface, int32_t dx, int32_t dy) { host->Call(surface, "Scroll", {dx, dy}); }
@@ -88,6 +86,19 @@ class CompositionTest : public testing_support::KestruneTest {
     // where it differs, with both images written as PNG under `step`.
     std::string CompareWithScene(void *surface, const ReferenceScene &scene,
                                  const std::string &step);
+    // The same against the scene of `sprites` over TileMarkings.
+    std::string MatchesScene(void *surface, const std::vector<void *> &sprites,
+                             const std::string &step) {
+        return CompareWithScene(surface, SceneOf(surface, sprites, TileMarkings), step);
+    }
+
+    // Gives the surface a 48 x 48 blue backdrop with a yellow top-left
+    // quarter, so that a scroll or an erase shows where the backdrop lands.
+    void SetTwoColouredBackdrop(void *surface) {
+        void *backdrop = SolidPicture(48, 48, kBlue);
+        host->PictureSurface(backdrop).FillRect(0, 0, 24, 24, kYellow);
+        host->Set(surface, "Backdrop", backdrop);
+    }
 
     std::vector<TileEvent> tileEvents;
 };

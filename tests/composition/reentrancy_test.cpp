@@ -147,51 +147,40 @@ const FirstBuildCase kFirstBuildReentries[] = {
 };
 
 class FirstBuildReentryTest : public CompositionTest,
-                              public testing::WithParamInterface<FirstBuildCase> {};
+                              public testing::WithParamInterface<FirstBuildCase> {
+  protected:
+    // Opens a surface whose PaintTile handler paints TileMarkings and, in
+    // the first tile it paints while armed, makes the case's call; puts a
+    // sprite on it and composes a frame.
+    void BuildScene(bool armedForTheBuild) {
+        surface_ = PlaceSurface();
+        armed_ = armedForTheBuild;
+        HandlePaintTile(surface_, TileMarkings, [this] {
+            if (std::exchange(armed_, false)) GetParam().act(*host, surface_);
+        });
+        host->OpenControl(surface_);
+        sprite_ = NewSprite(surface_, SolidPicture(30, 30, kBlue), 50, 50);
+        Update(surface_);
+    }
+
+    void *surface_ = nullptr;
+    void *sprite_ = nullptr;
+    bool armed_ = false;
+};
 
 TEST_P(FirstBuildReentryTest, WindowShowsTheWholeViewAfterTheFrame) {
-    const FirstBuildCase &row = GetParam();
-    void *surface = PlaceSurface();
-    bool first = true;
-    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs args) {
-        emulator::PixelSurface &tile = host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
-        for (const TileRect &rect :
-             TileMarkings(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]))) {
-            tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
-        }
-        if (std::exchange(first, false)) row.act(*host, surface);
-        return intptr_t{0};
-    });
-    host->OpenControl(surface);
-    void *sprite = NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
-    Update(surface);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings), row.name), "");
+    BuildScene(true);
+    EXPECT_EQ(MatchesScene(surface_, {sprite_}, GetParam().name), "");
 }
 
 // The same calls from the handler of the first tile that a scroll brings
 // in: once the scroll has composed its frame, the window shows the view at
 // the scroll position that the handler left.
 TEST_P(FirstBuildReentryTest, WindowShowsTheWholeViewAfterAScroll) {
-    const FirstBuildCase &row = GetParam();
-    void *surface = PlaceSurface();
-    bool armed = false;
-    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs args) {
-        emulator::PixelSurface &tile = host->GraphicsSurface(reinterpret_cast<void *>(args[0]));
-        for (const TileRect &rect :
-             TileMarkings(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]))) {
-            tile.FillRect(rect.x, rect.y, rect.width, rect.height, rect.colour);
-        }
-        if (std::exchange(armed, false)) row.act(*host, surface);
-        return intptr_t{0};
-    });
-    host->OpenControl(surface);
-    void *sprite = NewSprite(surface, SolidPicture(30, 30, kBlue), 50, 50);
-    Update(surface);
-    armed = true;
-    Scroll(surface, 65, 0);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {sprite}, TileMarkings),
-                               std::string(row.name) + "_scroll"),
-              "");
+    BuildScene(false);
+    armed_ = true;
+    Scroll(surface_, 65, 0);
+    EXPECT_EQ(MatchesScene(surface_, {sprite_}, std::string(GetParam().name) + "_scroll"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, FirstBuildReentryTest, testing::ValuesIn(kFirstBuildReentries),

@@ -15,13 +15,21 @@ class ScrollingTest : public CompositionTest {
     // 64), with the events of the build forgotten.
     void *MakeBuiltSurface() {
         void *surface = MakeTiledSurface(TileMarkings);
-        void *backdrop = SolidPicture(48, 48, kBlue);
-        host->PictureSurface(backdrop).FillRect(0, 0, 24, 24, kYellow);
-        host->Set(surface, "Backdrop", backdrop);
+        SetTwoColouredBackdrop(surface);
         Update(surface);
         tileEvents.clear();
         return surface;
     }
+
+    // TileMarkings, and `extra` over tile (tx, ty) once `repainted` is set.
+    TileContent RepaintedTile(int32_t tx, int32_t ty, TileRect extra) {
+        return [this, tx, ty, extra](int32_t x, int32_t y) {
+            std::vector<TileRect> rects = TileMarkings(x, y);
+            if (x == tx && y == ty && repainted) rects.push_back(extra);
+            return rects;
+        };
+    }
+    bool repainted = false;
 };
 
 // ---- From the initial state ------------------------------------------------------
@@ -80,7 +88,7 @@ TEST_P(InitialScrollTest, ShiftsTheTileBufferByWholeTiles) {
     EXPECT_EQ(data->tileOriginX, row.originX);
     EXPECT_EQ(data->tileOriginY, row.originY);
     EXPECT_EQ(tileEvents, row.rendered) << Describe(tileEvents);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), row.name), "");
+    EXPECT_EQ(MatchesScene(surface, {}, row.name), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InitialScrollTest, testing::ValuesIn(kScrolls), CaseName());
@@ -90,7 +98,7 @@ TEST_F(ScrollingTest, RightStripComesFromTheTileBufferEdge) {
     PaintWindow();
     Scroll(surface, 10, 0);
     // View x 246..255 is world 256..265: tile 4 (tile-buffer x 320 on).
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "right_strip"), "");
+    EXPECT_EQ(MatchesScene(surface, {}, "right_strip"), "");
 }
 
 TEST_F(ScrollingTest, ScrollByNothingDoesNothing) {
@@ -108,7 +116,7 @@ TEST_F(ScrollingTest, ScrollBeforeBuffersBuildsThemFirst) {
     Scroll(surface, 10, 0);
     EXPECT_EQ(tileEvents.size(), 42u);
     EXPECT_EQ(Data(surface)->tileOriginX, 74);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "scroll_first"), "");
+    EXPECT_EQ(MatchesScene(surface, {}, "scroll_first"), "");
 }
 
 // ---- Sprites and the view's edges ----------------------------------------------------
@@ -140,9 +148,7 @@ TEST_P(EdgeSpriteTest, CutSpritesAreDrawnWholeAfterTheScroll) {
     void *inside = NewSprite(surface, SolidPicture(20, 20, kYellow), 120, 90);
     Update(surface);
     Scroll(surface, row.dx, row.dy);
-    EXPECT_EQ(
-        CompareWithScene(surface, SceneOf(surface, {cut, above, inside}, TileMarkings), row.name),
-        "");
+    EXPECT_EQ(MatchesScene(surface, {cut, above, inside}, row.name), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, EdgeSpriteTest, testing::ValuesIn(kEdges), CaseName());
@@ -165,9 +171,7 @@ TEST_F(ScrollingTest, SpriteMovedAfterAScrollInTheSameFrameStaysUnderHigherOnes)
     });
     host->Call(surface, "Run");
     EXPECT_EQ(ViewPixel(surface, 40, 50), kGreen);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {cut, higher}, TileMarkings),
-                               "moved_after_scroll"),
-              "");
+    EXPECT_EQ(MatchesScene(surface, {cut, higher}, "moved_after_scroll"), "");
 }
 
 // ---- Long and bad scrolls ------------------------------------------------------------
@@ -178,7 +182,7 @@ TEST_F(ScrollingTest, LongScrollRendersEveryColumnPassed) {
     EXPECT_EQ(tileEvents.size(), 39u * 6u);
     EXPECT_EQ(tileEvents.front(), (TileEvent{5, -1}));
     EXPECT_EQ(tileEvents.back(), (TileEvent{43, 4}));
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "long_scroll"), "");
+    EXPECT_EQ(MatchesScene(surface, {}, "long_scroll"), "");
 }
 
 // Past 1,024 shifts the columns that would enter and leave the tile buffer
@@ -191,10 +195,9 @@ TEST_F(ScrollingTest, VeryLongScrollRendersOnlyTheLastBuffersWorth) {
     EXPECT_EQ(tileEvents.front(), (TileEvent{1098, -1}));
     EXPECT_EQ(tileEvents.back(), (TileEvent{1103, 4}));
     EXPECT_EQ(Data(surface)->tileOriginX, 128);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "very_long_scroll"),
-              "");
+    EXPECT_EQ(MatchesScene(surface, {}, "very_long_scroll"), "");
     Scroll(surface, -64 * 3, 0);  // the margin the long scroll rendered, into view
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {}, TileMarkings), "back_a_little"), "");
+    EXPECT_EQ(MatchesScene(surface, {}, "back_a_little"), "");
 }
 
 struct ExtremeCase {
@@ -266,17 +269,12 @@ TEST_F(ScrollingTest, ScrollPastTheWholeBufferCostsNoMoreThanTheFarthest) {
 // ---- Tile repaint -----------------------------------------------------------------
 
 TEST_F(ScrollingTest, PaintTileRendersOneTileAndCopiesItsCellWithTheNextFrame) {
-    int generation = 0;
-    TileContent content = [&](int32_t tx, int32_t ty) {
-        std::vector<TileRect> rects = TileMarkings(tx, ty);
-        if (tx == 0 && ty == 0 && generation > 0) rects.push_back({0, 0, 64, 64, kRed});
-        return rects;
-    };
+    const TileContent content = RepaintedTile(0, 0, {0, 0, 64, 64, kRed});
     void *surface = MakeTiledSurface(content);
     Update(surface);
     tileEvents.clear();
     PaintWindow();
-    generation = 1;
+    repainted = true;
     RepaintTile(surface, 0, 0);
     EXPECT_EQ(tileEvents, (std::vector<TileEvent>{{0, 0}}));
     EXPECT_EQ(ViewPixel(surface, 10, 10), kMarker);  // nothing composed yet
@@ -291,18 +289,13 @@ TEST_F(ScrollingTest, PaintTileRendersOneTileAndCopiesItsCellWithTheNextFrame) {
 }
 
 TEST_F(ScrollingTest, PaintTileRedrawsTheSpritesOverTheTile) {
-    int generation = 0;
-    TileContent content = [&](int32_t tx, int32_t ty) {
-        std::vector<TileRect> rects = TileMarkings(tx, ty);
-        if (tx == 1 && ty == 1 && generation > 0) rects.push_back({4, 4, 50, 50, kYellow});
-        return rects;
-    };
+    const TileContent content = RepaintedTile(1, 1, {4, 4, 50, 50, kYellow});
     void *surface = MakeTiledSurface(content);
     void *over = NewSprite(surface, FramedPicture(40, 40, kRed, 6), 100, 100);
     void *higher = NewSprite(surface, SolidPicture(20, 20, kGreen), 135, 135);
     void *elsewhere = NewSprite(surface, SolidPicture(20, 20, kBlue), 10, 150);
     Update(surface);
-    generation = 1;
+    repainted = true;
     RepaintTile(surface, 1, 1);
     Update(surface);
     EXPECT_EQ(
@@ -321,23 +314,16 @@ TEST_F(ScrollingTest, SpriteMovedAfterATileRepaintStaysUnderHigherOnes) {
     Move(marked, 185, 45);
     Update(surface);
     EXPECT_EQ(ViewPixel(surface, 190, 50), kGreen);
-    EXPECT_EQ(CompareWithScene(surface, SceneOf(surface, {marked, higher}, TileMarkings),
-                               "moved_after_repaint"),
-              "");
+    EXPECT_EQ(MatchesScene(surface, {marked, higher}, "moved_after_repaint"), "");
 }
 
 TEST_F(ScrollingTest, PaintTileHalfOutOfViewMarksTheVisibleCells) {
-    int generation = 0;
-    TileContent content = [&](int32_t tx, int32_t ty) {
-        std::vector<TileRect> rects = TileMarkings(tx, ty);
-        if (tx == 0 && ty == 0 && generation > 0) rects.push_back({0, 0, 64, 64, kRed});
-        return rects;
-    };
+    const TileContent content = RepaintedTile(0, 0, {0, 0, 64, 64, kRed});
     void *surface = MakeTiledSurface(content);
     Update(surface);
     Scroll(surface, 32, 0);
     PaintWindow();
-    generation = 1;
+    repainted = true;
     RepaintTile(surface, 0, 0);
     Update(surface);
     EXPECT_EQ(ViewPixel(surface, 0, 0), kRed);

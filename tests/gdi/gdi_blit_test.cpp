@@ -8,9 +8,11 @@
 
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/mono_expansion_win32.h"
 #include "tests/gdi/gdi_pixels.h"
@@ -18,6 +20,37 @@
 
 namespace gdi_test {
 namespace {
+
+// The colours a transfer's device contexts are given before it; those left
+// out stay as a fresh device context has them.
+struct DcColours {
+    std::optional<COLORREF> sourceBackground;
+    std::optional<COLORREF> destinationText;
+    std::optional<COLORREF> destinationBackground;
+};
+
+// BitBlt of the `width` x `height` block at the corner of `source` to
+// (toX, toY) of `destination`, each selected into a fresh device context.
+bool Blit(const TestDib &destination, const TestDib &source, int width, int height, DWORD rop,
+          const DcColours &colours = {}, int toX = 0, int toY = 0) {
+    SelectedDc sourceDc(source.handle());
+    SelectedDc destinationDc(destination.handle());
+    if (colours.sourceBackground) SetBkColor(sourceDc.get(), *colours.sourceBackground);
+    if (colours.destinationText) SetTextColor(destinationDc.get(), *colours.destinationText);
+    if (colours.destinationBackground) {
+        SetBkColor(destinationDc.get(), *colours.destinationBackground);
+    }
+    return BitBlt(destinationDc.get(), toX, toY, width, height, sourceDc.get(), 0, 0, rop) != 0;
+}
+
+// The stored values of row `y`, left to right.
+std::vector<uint32_t> LoadRow(const TestDib &dib, int y = 0) {
+    std::vector<uint32_t> row;
+    for (int x = 0; x < dib.width(); ++x) row.push_back(dib.Load(x, y));
+    return row;
+}
+
+using Row = std::vector<uint32_t>;
 
 struct NamedRop {
     const char *name;
@@ -79,12 +112,7 @@ TEST_P(RasterOpBetweenDepths, EveryPixelFollowsTheRule) {
             destination.Store(x + 1, y + 1, destinationValues[y]);
         }
     }
-    {
-        SelectedDc sourceDc(source.handle());
-        SelectedDc destinationDc(destination.handle());
-        ASSERT_TRUE(
-            BitBlt(destinationDc.get(), 1, 1, width, height, sourceDc.get(), 0, 0, rop.code));
-    }
+    ASSERT_TRUE(Blit(destination, source, width, height, rop.code, {}, 1, 1));
     for (int y = 0; y < height + 2; ++y) {
         for (int x = 0; x < width + 2; ++x) {
             const bool inside = x >= 1 && y >= 1 && x <= width && y <= height;
@@ -201,11 +229,7 @@ TEST_P(PixelFacts, Hold) {
     TestDib destination(1, 1, fact.destinationDepth);
     source.Store(0, 0, fact.source);
     destination.Store(0, 0, fact.destination);
-    {
-        SelectedDc sourceDc(source.handle());
-        SelectedDc destinationDc(destination.handle());
-        ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 1, 1, sourceDc.get(), 0, 0, fact.rop));
-    }
+    ASSERT_TRUE(Blit(destination, source, 1, 1, fact.rop));
     EXPECT_EQ(destination.Load(0, 0), fact.expected);
 }
 
@@ -224,11 +248,8 @@ TEST(GdiColourTables, NearestEntryTieGoesToTheLowestIndex) {
     TestDib destination(2, 1, 8, true, {Entry(8, 0, 0), Entry(0, 0, 0), Entry(16, 0, 0)});
     source.Store(0, 0, 0x050000);  // step middle 4: as far from entry 0 as from entry 1
     source.Store(1, 0, 0x0F0000);  // step middle 12: as far from entry 0 as from entry 2
-    SelectedDc sourceDc(source.handle());
-    SelectedDc destinationDc(destination.handle());
-    ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 2, 1, sourceDc.get(), 0, 0, SRCCOPY));
-    EXPECT_EQ(destination.Load(0, 0), 0u);
-    EXPECT_EQ(destination.Load(1, 0), 0u);
+    ASSERT_TRUE(Blit(destination, source, 2, 1, SRCCOPY));
+    EXPECT_EQ(LoadRow(destination), (Row{0, 0}));
 }
 
 // Into a monochrome bitmap the background colour is matched to one entry of
@@ -241,18 +262,11 @@ TEST(GdiColourTables, OnlyTheIndexOfTheBackgroundIsKeyed) {
     TestDib mask(4, 1, kMono);
     TestDib section(4, 1, 1);
     for (TestDib *destination : {&mask, &section}) {
-        SelectedDc sourceDc(source.handle());
-        SelectedDc destinationDc(destination->handle());
-        ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 4, 1, sourceDc.get(), 0, 0, SRCCOPY));
+        ASSERT_TRUE(Blit(*destination, source, 4, 1, SRCCOPY));
     }
-    EXPECT_EQ(mask.Load(0, 0), 0u);
-    EXPECT_EQ(mask.Load(1, 0), 1u);
-    EXPECT_EQ(mask.Load(2, 0), 0u);
-    EXPECT_EQ(mask.Load(3, 0), 0u) << "white too, but not the entry white is matched to";
-    EXPECT_EQ(section.Load(0, 0), 0u);
-    EXPECT_EQ(section.Load(1, 0), 1u);
-    EXPECT_EQ(section.Load(2, 0), 0u);
-    EXPECT_EQ(section.Load(3, 0), 1u);
+    EXPECT_EQ(LoadRow(mask), (Row{0, 1, 0, 0}))
+        << "entry 3 is white too, but not the entry white is matched to";
+    EXPECT_EQ(LoadRow(section), (Row{0, 1, 0, 1}));
 }
 
 TEST(GdiColourTables, DifferentTablesTranslateThroughColour) {
@@ -261,11 +275,8 @@ TEST(GdiColourTables, DifferentTablesTranslateThroughColour) {
     source.Store(0, 0, 1);
     source.Store(1, 0, 7);  // past the table: black
     destination.Store(1, 0, 99);
-    SelectedDc sourceDc(source.handle());
-    SelectedDc destinationDc(destination.handle());
-    ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 2, 1, sourceDc.get(), 0, 0, SRCCOPY));
-    EXPECT_EQ(destination.Load(0, 0), 51u);
-    EXPECT_EQ(destination.Load(1, 0), 0u);
+    ASSERT_TRUE(Blit(destination, source, 2, 1, SRCCOPY));
+    EXPECT_EQ(LoadRow(destination), (Row{51, 0}));
 }
 
 // A one-bit DIB section of its own colours: read, blitted from and blitted
@@ -285,18 +296,12 @@ TEST(GdiColourTables, OneBitSectionOfOtherColours) {
         EXPECT_EQ(GetPixel(sectionDc.get(), 0, 0), RGB(10, 0, 0));
         EXPECT_EQ(GetPixel(sectionDc.get(), 1, 0), RGB(200, 0, 0));
     }
-    EXPECT_EQ(section.Load(0, 0), 1u);
-    EXPECT_EQ(section.Load(1, 0), 0u);
-    EXPECT_EQ(section.Load(2, 0), 0u);
-    EXPECT_EQ(section.Load(3, 0), 1u);
+    EXPECT_EQ(LoadRow(section), (Row{1, 0, 0, 1}));
     TestDib back(4, 1, 24);
-    {
-        SelectedDc sectionDc(section.handle());
-        SelectedDc backDc(back.handle());
-        SetTextColor(backDc.get(), RGB(0, 255, 0));  // not consulted: the section has a table
-        SetBkColor(backDc.get(), RGB(255, 255, 0));
-        ASSERT_TRUE(BitBlt(backDc.get(), 0, 0, 4, 1, sectionDc.get(), 0, 0, SRCCOPY));
-    }
+    // Text and background not consulted: the section has a table.
+    ASSERT_TRUE(
+        Blit(back, section, 4, 1, SRCCOPY,
+             {.destinationText = RGB(0, 255, 0), .destinationBackground = RGB(255, 255, 0)}));
     EXPECT_EQ(back.Load(0, 0), 0x0A0000u);
     EXPECT_EQ(back.Load(1, 0), 0xC80000u);
 }
@@ -310,60 +315,43 @@ TEST(GdiBlitColours, SourceBackgroundColourIsTheKey) {
     source.Store(0, 0, 0xFF0000);
     source.Store(1, 0, 0xFFFFFF);
     source.Store(2, 0, 0x00FF00);
-    {
-        SelectedDc sourceDc(source.handle());
-        SelectedDc maskDc(mask.handle());
-        SetBkColor(sourceDc.get(), RGB(255, 0, 0));
-        SetBkColor(maskDc.get(), RGB(0, 255, 0));  // the destination's does not count
-        ASSERT_TRUE(BitBlt(maskDc.get(), 0, 0, 3, 1, sourceDc.get(), 0, 0, SRCCOPY));
-    }
-    EXPECT_EQ(mask.Load(0, 0), 1u);
-    EXPECT_EQ(mask.Load(1, 0), 0u);
-    EXPECT_EQ(mask.Load(2, 0), 0u);
+    // The destination's background does not count.
+    ASSERT_TRUE(
+        Blit(mask, source, 3, 1, SRCCOPY,
+             {.sourceBackground = RGB(255, 0, 0), .destinationBackground = RGB(0, 255, 0)}));
+    EXPECT_EQ(LoadRow(mask), (Row{1, 0, 0}));
 }
 
 TEST(GdiBlitColours, OneBitSectionIntoMonochromeKeysItsEntry) {
     TestDib section(2, 1, 1, true, {Entry(255, 0, 0), Entry(255, 255, 255)});
     section.Store(1, 0, 1);
     TestDib mask(2, 1, kMono);
-    {
-        SelectedDc sectionDc(section.handle());
-        SelectedDc maskDc(mask.handle());
-        SetBkColor(sectionDc.get(), RGB(0, 0, 0));  // nearest to the red entry
-        ASSERT_TRUE(BitBlt(maskDc.get(), 0, 0, 2, 1, sectionDc.get(), 0, 0, SRCCOPY));
-    }
-    EXPECT_EQ(mask.Load(0, 0), 1u);
-    EXPECT_EQ(mask.Load(1, 0), 0u);
+    // Black is nearest to the red entry.
+    ASSERT_TRUE(Blit(mask, section, 2, 1, SRCCOPY, {.sourceBackground = RGB(0, 0, 0)}));
+    EXPECT_EQ(LoadRow(mask), (Row{1, 0}));
 }
 
 TEST(GdiBlitColours, MonochromeExpansionTakesTextAndBackground) {
     TestDib mask(2, 1, kMono);
     mask.Store(0, 0, 1);
     TestDib destination(2, 1, 24);
-    SelectedDc maskDc(mask.handle());
-    SelectedDc destinationDc(destination.handle());
-    SetTextColor(destinationDc.get(), RGB(10, 20, 30));
-    SetBkColor(destinationDc.get(), RGB(40, 50, 60));
-    SetBkColor(maskDc.get(), RGB(1, 2, 3));  // the source's does not count
-    ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 2, 1, maskDc.get(), 0, 0, SRCCOPY));
-    EXPECT_EQ(destination.Load(0, 0), 0x28323Cu);
-    EXPECT_EQ(destination.Load(1, 0), 0x0A141Eu);
+    // The source's background does not count.
+    ASSERT_TRUE(Blit(destination, mask, 2, 1, SRCCOPY,
+                     {.sourceBackground = RGB(1, 2, 3),
+                      .destinationText = RGB(10, 20, 30),
+                      .destinationBackground = RGB(40, 50, 60)}));
+    EXPECT_EQ(LoadRow(destination), (Row{0x28323C, 0x0A141E}));
 }
 
 TEST(GdiBlitColours, MonochromeOntoMonochromeIgnoresColours) {
     TestDib source(2, 1, kMono);
     source.Store(1, 0, 1);
     TestDib destination(2, 1, kMono);
-    {
-        SelectedDc sourceDc(source.handle());
-        SelectedDc destinationDc(destination.handle());
-        SetTextColor(destinationDc.get(), RGB(255, 255, 255));
-        SetBkColor(destinationDc.get(), RGB(0, 0, 0));
-        SetBkColor(sourceDc.get(), RGB(0, 0, 0));
-        ASSERT_TRUE(BitBlt(destinationDc.get(), 0, 0, 2, 1, sourceDc.get(), 0, 0, SRCCOPY));
-    }
-    EXPECT_EQ(destination.Load(0, 0), 0u);
-    EXPECT_EQ(destination.Load(1, 0), 1u);
+    ASSERT_TRUE(Blit(destination, source, 2, 1, SRCCOPY,
+                     {.sourceBackground = RGB(0, 0, 0),
+                      .destinationText = RGB(255, 255, 255),
+                      .destinationBackground = RGB(0, 0, 0)}));
+    EXPECT_EQ(LoadRow(destination), (Row{0, 1}));
 }
 
 // The text and background colours of a monochrome expansion as the
@@ -417,15 +405,8 @@ TEST(GdiBlitColours, TableEntryBackgroundKeysThatIndex) {
     TestDib source(3, 1, 8);
     for (int x = 0; x < 3; ++x) source.Store(x, 0, x);
     TestDib mask(3, 1, kMono);
-    {
-        SelectedDc sourceDc(source.handle());
-        SelectedDc maskDc(mask.handle());
-        SetBkColor(sourceDc.get(), TableEntry(2));
-        ASSERT_TRUE(BitBlt(maskDc.get(), 0, 0, 3, 1, sourceDc.get(), 0, 0, SRCCOPY));
-    }
-    EXPECT_EQ(mask.Load(0, 0), 0u);
-    EXPECT_EQ(mask.Load(1, 0), 0u);
-    EXPECT_EQ(mask.Load(2, 0), 1u);
+    ASSERT_TRUE(Blit(mask, source, 3, 1, SRCCOPY, {.sourceBackground = TableEntry(2)}));
+    EXPECT_EQ(LoadRow(mask), (Row{0, 0, 1}));
 }
 
 // The engine's mend for masks on 8-bit bitmaps (mono_expansion_win32.h):
@@ -546,9 +527,7 @@ TEST_P(GdiSourceAndDestinationRops, Run) {
     TestDib destination(1, 1, 24);
     source.Store(0, 0, 0x123456);
     destination.Store(0, 0, 0x654321);
-    SelectedDc sourceDc(source.handle());
-    SelectedDc destinationDc(destination.handle());
-    EXPECT_TRUE(BitBlt(destinationDc.get(), 0, 0, 1, 1, sourceDc.get(), 0, 0, GetParam().code));
+    EXPECT_TRUE(Blit(destination, source, 1, 1, GetParam().code));
     EXPECT_EQ(destination.Load(0, 0), GetParam().expected);
 }
 

@@ -225,19 +225,25 @@ TEST_F(GdiObjects, DeleteDcReleasesTheSelectedBitmap) {
 // ---------------------------------------------------------------------------
 // Null, stale and wrong-kind handles
 
+// Every call that draws with `dc` or reads it fails, a transfer to or from
+// the `live` one included: `dc` is null or deleted.
+void ExpectEveryCallOnItFails(HDC dc, HDC live) {
+    EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
+    EXPECT_EQ(SetBkColor(dc, 0), CLR_INVALID);
+    EXPECT_EQ(SetTextColor(dc, 0), CLR_INVALID);
+    EXPECT_FALSE(MoveToEx(dc, 1, 1, nullptr));
+    EXPECT_FALSE(LineTo(dc, 2, 2));
+    EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, live, 0, 0, SRCCOPY));
+    EXPECT_FALSE(BitBlt(live, 0, 0, 1, 1, dc, 0, 0, SRCCOPY));
+}
+
 TEST_F(GdiObjects, NullHandlesFail) {
     EXPECT_FALSE(DeleteDC(nullptr));
     EXPECT_FALSE(DeleteObject(nullptr));
     EXPECT_EQ(SelectObject(nullptr, nullptr), nullptr);
-    EXPECT_EQ(GetPixel(nullptr, 0, 0), CLR_INVALID);
-    EXPECT_EQ(SetBkColor(nullptr, 0), CLR_INVALID);
-    EXPECT_EQ(SetTextColor(nullptr, 0), CLR_INVALID);
-    EXPECT_FALSE(MoveToEx(nullptr, 0, 0, nullptr));
-    EXPECT_FALSE(LineTo(nullptr, 5, 5));
     HDC dc = CreateCompatibleDC(nullptr);
     EXPECT_EQ(SelectObject(dc, nullptr), nullptr);
-    EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, nullptr, 0, 0, SRCCOPY));
-    EXPECT_FALSE(BitBlt(nullptr, 0, 0, 1, 1, dc, 0, 0, SRCCOPY));
+    ExpectEveryCallOnItFails(nullptr, dc);
     EXPECT_TRUE(GdiFlush());
     DeleteDC(dc);
 }
@@ -254,13 +260,7 @@ TEST_F(GdiObjects, StaleHandlesFail) {
     EXPECT_EQ(SelectObject(live, bitmap), nullptr);
     EXPECT_FALSE(DeleteDC(dc));
     EXPECT_EQ(SelectObject(dc, defaultBitmap), nullptr);
-    EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
-    EXPECT_EQ(SetBkColor(dc, 0), CLR_INVALID);
-    EXPECT_EQ(SetTextColor(dc, 0), CLR_INVALID);
-    EXPECT_FALSE(MoveToEx(dc, 1, 1, nullptr));
-    EXPECT_FALSE(LineTo(dc, 2, 2));
-    EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, live, 0, 0, SRCCOPY));
-    EXPECT_FALSE(BitBlt(live, 0, 0, 1, 1, dc, 0, 0, SRCCOPY));
+    ExpectEveryCallOnItFails(dc, live);
     DeleteDC(live);
 }
 

@@ -36,11 +36,8 @@ class Closing : public SurfaceTest {
         EXPECT_EQ(data->closed, 1);
         EXPECT_EQ(data->running, 0) << "a loop ended by the close is not running";
         EXPECT_EQ(data->blitter, nullptr);
-        EXPECT_EQ(data->backBuffer, nullptr);
-        EXPECT_EQ(data->tileBuffer, nullptr);
         EXPECT_EQ(data->backdropBitmap, nullptr);
-        EXPECT_EQ(data->canvas, nullptr);
-        EXPECT_EQ(data->dirty.cells, nullptr);
+        ExpectNoFrameBuffers(data);
         EXPECT_EQ(data->collision, nullptr);
         EXPECT_EQ(data->backdrop, nullptr);
         EXPECT_EQ(data->sprites.count, 0u);
@@ -56,21 +53,14 @@ class Closing : public SurfaceTest {
     std::vector<void *> pair;
 };
 
-enum class Where { Message, NextFrame, Collision, PaintTile };
-
-struct CloseCase {
-    const char *name;
-    Where where;
+const PlaceCase closeCases[] = {
+    {"FromADispatchedMessage", Place::Message},
+    {"FromNextFrame", Place::NextFrame},
+    {"FromCollision", Place::Collision},
+    {"FromPaintTile", Place::PaintTile},
 };
 
-const CloseCase closeCases[] = {
-    {"FromADispatchedMessage", Where::Message},
-    {"FromNextFrame", Where::NextFrame},
-    {"FromCollision", Where::Collision},
-    {"FromPaintTile", Where::PaintTile},
-};
-
-class CloseInsideRun : public Closing, public ::testing::WithParamInterface<CloseCase> {};
+class CloseInsideRun : public Closing, public ::testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(CloseInsideRun, EndsTheLoopAndReleasesEverythingOnce) {
     void *surface = PlaceSurface();
@@ -82,32 +72,10 @@ TEST_P(CloseInsideRun, EndsTheLoopAndReleasesEverythingOnce) {
     host->Call(surface, "Update");  // buffers built, sprites drawn
 
     int frames = 0;
-    auto close = [this, surface] { host->CloseControl(surface); };
+    const std::function<void()> close = [this, surface] { host->CloseControl(surface); };
     host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
         ++frames;
-        if (frames == 2) {
-            switch (GetParam().where) {
-                case Where::Message:
-                    host->PostToProgram(close);
-                    break;
-                case Where::NextFrame:
-                    close();
-                    break;
-                case Where::Collision:
-                    host->SetHandler(surface, "Collision", [&](void *, EventArgs) {
-                        close();
-                        return intptr_t{0};
-                    });
-                    break;
-                case Where::PaintTile:
-                    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs) {
-                        close();
-                        return intptr_t{0};
-                    });
-                    host->Call(surface, "PaintTile", {int32_t{0}, int32_t{0}});
-                    break;
-            }
-        }
+        if (frames == 2) ActFrom(surface, GetParam().place, close);
         // A loop that went on after the close would reach this.
         if (frames > 5) host->Call(surface, "Stop");
         return intptr_t{0};

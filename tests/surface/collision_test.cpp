@@ -22,6 +22,21 @@ class Collisions : public SurfaceTest {
         return sprite;
     }
     void Check(void *surface) { host->Call(surface, "Update"); }
+
+    // A colliding surface with three overlapping sprites p, q and r that
+    // joined in that order, in groups 1, 2 and 3: every pair collides.
+    // A handler takes the sprites it names by init-capture, as clang 14
+    // lets no lambda capture a structured binding.
+    struct ThreeSprites {
+        void *surface, *p, *q, *r;
+    };
+    ThreeSprites MakeThreeSprites() {
+        void *surface = MakeCollidingSurface();
+        void *p = Sprite(surface, 1);
+        void *q = Sprite(surface, 2);
+        void *r = Sprite(surface, 3);
+        return {surface, p, q, r};
+    }
 };
 
 struct GroupCase {
@@ -170,10 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Overlaps, CollisionUnusedByte, ::testing::ValuesIn(unus
                          CaseName());
 
 TEST_F(Collisions, PairsComeLaterSpriteFirst) {
-    void *surface = MakeCollidingSurface();
-    void *p = Sprite(surface, 1);
-    void *q = Sprite(surface, 2);
-    void *r = Sprite(surface, 3);
+    const auto [surface, p, q, r] = MakeThreeSprites();
     Check(surface);
     EXPECT_EQ(collisions, (std::vector<Pair>{{r, q}, {r, p}, {q, p}}));
 }
@@ -188,11 +200,8 @@ TEST_F(Collisions, OrderIsTheOrderOfJoiningNotOfPriority) {
 }
 
 TEST_F(Collisions, ClosingS1InTheHandlerEndsItsTurn) {
-    void *surface = MakeCollidingSurface();
-    void *p = Sprite(surface, 1);
-    void *q = Sprite(surface, 2);
-    void *r = Sprite(surface, 3);
-    RecordCollisions(surface, [&](const Pair &pair) {
+    const auto [surface, p, q, r] = MakeThreeSprites();
+    RecordCollisions(surface, [&, r = r](const Pair &pair) {
         if (pair.s1 == r) host->Call(r, "Close");
     });
     Check(surface);
@@ -201,11 +210,8 @@ TEST_F(Collisions, ClosingS1InTheHandlerEndsItsTurn) {
 }
 
 TEST_F(Collisions, ClosingS2InTheHandlerSkipsItForTheRestOfTheCheck) {
-    void *surface = MakeCollidingSurface();
-    void *p = Sprite(surface, 1);
-    void *q = Sprite(surface, 2);
-    void *r = Sprite(surface, 3);
-    RecordCollisions(surface, [&](const Pair &pair) {
+    const auto [surface, p, q, r] = MakeThreeSprites();
+    RecordCollisions(surface, [&, q = q](const Pair &pair) {
         if (pair.s2 == q) host->Call(q, "Close");
     });
     Check(surface);
@@ -231,10 +237,7 @@ class HandlerSuccession : public Collisions,
                           public ::testing::WithParamInterface<SuccessionCase> {};
 
 TEST_P(HandlerSuccession, HandlerChangedInsideItselfFinishesItsCall) {
-    void *surface = MakeCollidingSurface();
-    Sprite(surface, 1);
-    Sprite(surface, 2);
-    Sprite(surface, 3);
+    void *surface = MakeThreeSprites().surface;
     std::vector<std::string> seen;
     host->SetHandler(surface, "Collision", [&, label = std::string(40, 'f')](void *, EventArgs) {
         emulator::EventHandler successor;
@@ -289,10 +292,7 @@ TEST_F(Collisions, SpriteAttachedInTheHandlerIsTestedFromTheNextCheck) {
 }
 
 TEST_F(Collisions, GroupZeroLeavesAndNonZeroJoinsAtTheEnd) {
-    void *surface = MakeCollidingSurface();
-    void *p = Sprite(surface, 1);
-    void *q = Sprite(surface, 2);
-    void *r = Sprite(surface, 3);
+    const auto [surface, p, q, r] = MakeThreeSprites();
     ASSERT_EQ(Tracked(surface), (std::vector<void *>{p, q, r}));
     EXPECT_EQ(host->ledger().Find(p)->pluginRefs, 2) << "the list's and the detector's";
 
@@ -312,11 +312,8 @@ TEST_F(Collisions, GroupZeroLeavesAndNonZeroJoinsAtTheEnd) {
 }
 
 TEST_F(Collisions, GroupChangedInTheHandlerIsReadAtTheSpritesNextTurn) {
-    void *surface = MakeCollidingSurface();
-    void *p = Sprite(surface, 1);
-    void *q = Sprite(surface, 2);
-    void *r = Sprite(surface, 3);
-    RecordCollisions(surface, [&](const Pair &pair) {
+    const auto [surface, p, q, r] = MakeThreeSprites();
+    RecordCollisions(surface, [&, q = q, r = r](const Pair &pair) {
         // r's own group was read for its turn; q's is read again at q's.
         if (pair == Pair{r, q}) {
             host->Set(r, "Group", int32_t{1});
@@ -328,11 +325,8 @@ TEST_F(Collisions, GroupChangedInTheHandlerIsReadAtTheSpritesNextTurn) {
 }
 
 TEST_F(Collisions, PictureTakenAwayInTheHandlerEndsTheTurn) {
-    void *surface = MakeCollidingSurface();
-    void *p = Sprite(surface, 1);
-    void *q = Sprite(surface, 2);
-    void *r = Sprite(surface, 3);
-    RecordCollisions(surface, [&](const Pair &pair) {
+    const auto [surface, p, q, r] = MakeThreeSprites();
+    RecordCollisions(surface, [&, r = r](const Pair &pair) {
         if (pair.s1 == r) host->Set(r, "Image", Value{static_cast<void *>(nullptr)});
     });
     Check(surface);
@@ -342,10 +336,7 @@ TEST_F(Collisions, PictureTakenAwayInTheHandlerEndsTheTurn) {
 // Closing the control from the handler ends the walk: no Collision is raised
 // for a control that is gone, though pairs were left.
 TEST_F(Collisions, ClosingTheControlInTheHandlerEndsTheCheck) {
-    void *surface = MakeCollidingSurface();
-    Sprite(surface, 1);
-    Sprite(surface, 2);
-    Sprite(surface, 3);
+    void *surface = MakeThreeSprites().surface;
     host->SetHandler(surface, "Collision", [&](void *, EventArgs) {
         host->CloseControl(surface);
         return intptr_t{0};

@@ -39,10 +39,7 @@ TEST_F(SurfaceProperties, NewControlStartsWithTheDocumentedDefaults) {
     // paint, Run, Update or Scroll.
     const SurfaceData *data = Data(surface);
     EXPECT_NE(data->blitter, nullptr);
-    EXPECT_EQ(data->backBuffer, nullptr);
-    EXPECT_EQ(data->tileBuffer, nullptr);
-    EXPECT_EQ(data->canvas, nullptr);
-    EXPECT_EQ(data->dirty.cells, nullptr);
+    ExpectNoFrameBuffers(data);
     EXPECT_EQ(data->collision, nullptr) << "the program handles no Collision";
 }
 
@@ -280,11 +277,8 @@ TEST_F(DesignTimeSurface, DrawsNothingAndBuildsNothing) {
 
     const SurfaceData *data = Data(surface);
     EXPECT_EQ(data->blitter, nullptr);
-    EXPECT_EQ(data->backBuffer, nullptr);
-    EXPECT_EQ(data->tileBuffer, nullptr);
     EXPECT_EQ(data->backdropBitmap, nullptr);
-    EXPECT_EQ(data->canvas, nullptr);
-    EXPECT_EQ(data->dirty.cells, nullptr);
+    ExpectNoFrameBuffers(data);
     EXPECT_EQ(host->EventRaises(surface, "PaintTile"), 0);
     EXPECT_EQ(host->EventRaises(surface, "NextFrame"), 0);
     EXPECT_EQ(host->GetInt(surface, "Depth"), 16);

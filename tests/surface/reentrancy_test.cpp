@@ -14,13 +14,6 @@ namespace {
 
 using surface_test::PrintTo;
 
-enum class Place { NextFrame, Collision, PaintTile, Message };
-
-struct PlaceCase {
-    const char *name;
-    Place place;
-};
-
 const PlaceCase places[] = {
     {"InNextFrame", Place::NextFrame},
     {"InCollision", Place::Collision},
@@ -130,30 +123,9 @@ TEST_P(Reentrancy, LeavesTheSurfaceSound) {
     Scene scene{*host, surface, otherSurface, s1, s2, loose, onOther, SolidPicture(32, 32, kBlue)};
 
     int frames = 0;
+    const std::function<void()> act = [&] { ActOnce(scene); };
     host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
-        if (++frames == 2) {
-            switch (place().place) {
-                case Place::NextFrame:
-                    ActOnce(scene);
-                    break;
-                case Place::Collision:
-                    host->SetHandler(surface, "Collision", [&](void *, EventArgs) {
-                        ActOnce(scene);
-                        return intptr_t{0};
-                    });
-                    break;
-                case Place::PaintTile:
-                    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs) {
-                        ActOnce(scene);
-                        return intptr_t{0};
-                    });
-                    host->Call(surface, "PaintTile", {int32_t{0}, int32_t{0}});
-                    break;
-                case Place::Message:
-                    host->PostToProgram([&] { ActOnce(scene); });
-                    break;
-            }
-        }
+        if (++frames == 2) ActFrom(surface, place().place, act);
         if (frames >= 4) host->Call(surface, "Stop");
         return intptr_t{0};
     });

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include "tests/surface/surface_fixture.h"
@@ -312,13 +313,24 @@ const CapacityCase spriteCapacityCases[] = {
     {"SixtyFourLeftOf192Kept", 129, 64, 192}, {"SixtyThreeLeftOf192ShrinkTo64", 129, 63, 64},
 };
 
-class SpriteCapacity : public SpriteList, public ::testing::WithParamInterface<CapacityCase> {};
+// A test of one of the surface's growable lists: it makes the case's
+// sprites, then closes the latest ones until the case's number is left.
+class CapacityTest : public SpriteList, public ::testing::WithParamInterface<CapacityCase> {
+  protected:
+    void MakeThenClose(const std::function<void *(int i)> &make) {
+        std::vector<void *> sprites;
+        for (int i = 0; i < GetParam().made; ++i) sprites.push_back(make(i));
+        for (int i = GetParam().made; i > GetParam().left; --i) {
+            host->Call(sprites[i - 1], "Close");
+        }
+    }
+};
+
+class SpriteCapacity : public CapacityTest {};
 
 TEST_P(SpriteCapacity, GrowsAndShrinksBySixtyFour) {
     void *surface = MakeSurface();
-    std::vector<void *> sprites;
-    for (int i = 0; i < GetParam().made; ++i) sprites.push_back(NewSprite(surface, nullptr, i, 0));
-    for (int i = GetParam().made; i > GetParam().left; --i) host->Call(sprites[i - 1], "Close");
+    MakeThenClose([&](int i) { return NewSprite(surface, nullptr, i, 0); });
     EXPECT_EQ(Data(surface)->sprites.count, static_cast<uint32_t>(GetParam().left));
     EXPECT_EQ(Data(surface)->sprites.capacity, GetParam().capacity);
 }
@@ -332,15 +344,11 @@ const CapacityCase cacheCapacityCases[] = {
     {"FifteenLeftOf48ShrinkTo16", 33, 15, 16},
 };
 
-class CacheCapacity : public SpriteList, public ::testing::WithParamInterface<CapacityCase> {};
+class CacheCapacity : public CapacityTest {};
 
 TEST_P(CacheCapacity, GrowsAndShrinksBySixteen) {
     void *surface = MakeSurface();
-    std::vector<void *> sprites;
-    for (int i = 0; i < GetParam().made; ++i) {
-        sprites.push_back(NewSprite(surface, SolidPicture(4, 4, kRed), 0, 0));
-    }
-    for (int i = GetParam().made; i > GetParam().left; --i) host->Call(sprites[i - 1], "Close");
+    MakeThenClose([&](int) { return NewSprite(surface, SolidPicture(4, 4, kRed), 0, 0); });
     EXPECT_EQ(Data(surface)->imageCache.count, static_cast<uint32_t>(GetParam().left));
     EXPECT_EQ(Data(surface)->imageCache.capacity, GetParam().capacity);
 }
@@ -357,17 +365,15 @@ const CapacityCase trackedCapacityCases[] = {
     {"EmptiedSixteenStay", 16, 0, 16},
 };
 
-class TrackedCapacity : public SpriteList, public ::testing::WithParamInterface<CapacityCase> {};
+class TrackedCapacity : public CapacityTest {};
 
 TEST_P(TrackedCapacity, GrowsByItsCapacityAndShrinksBySixteen) {
     void *surface = MakeCollidingSurface();
-    std::vector<void *> sprites;
-    for (int i = 0; i < GetParam().made; ++i) {
+    MakeThenClose([&](int) {
         void *sprite = NewSprite(surface, nullptr, 0, 0);
         host->Set(sprite, "Group", int32_t{1});
-        sprites.push_back(sprite);
-    }
-    for (int i = GetParam().made; i > GetParam().left; --i) host->Call(sprites[i - 1], "Close");
+        return sprite;
+    });
     const kestrune::CollisionDetector *detector = Data(surface)->collision;
     ASSERT_NE(detector, nullptr);
     EXPECT_EQ(detector->tracked.count, static_cast<uint32_t>(GetParam().left));

@@ -45,6 +45,28 @@ std::vector<void *> SurfaceTest::Tracked(void *surface) const {
     return order;
 }
 
+void SurfaceTest::ActFrom(void *surface, Place place, const std::function<void()> &act) {
+    auto handler = [&act](void *, EventArgs) {
+        act();
+        return intptr_t{0};
+    };
+    switch (place) {
+        case Place::NextFrame:
+            act();
+            break;
+        case Place::Collision:
+            host->SetHandler(surface, "Collision", handler);
+            break;
+        case Place::PaintTile:
+            host->SetHandler(surface, "PaintTile", handler);
+            host->Call(surface, "PaintTile", {int32_t{0}, int32_t{0}});
+            break;
+        case Place::Message:
+            host->PostToProgram([&act] { act(); });
+            break;
+    }
+}
+
 void SurfaceTest::RunFrames(void *surface, int frames) {
     int seen = 0;
     host->SetHandler(surface, "NextFrame", [this, surface, frames, &seen](void *, EventArgs) {

@@ -29,11 +29,7 @@ using emulator::Value;
 using kestrune::SpriteData;
 using kestrune::SurfaceData;
 
-using testing_support::kBlack;
-using testing_support::kBlue;
-using testing_support::kGreen;
-using testing_support::kRed;
-using testing_support::kWhite;
+using namespace testing_support::colours;
 
 // Windows virtual-key codes the tests press.
 inline constexpr int kVirtualKeyLeft = 0x25;
@@ -45,8 +41,23 @@ using testing_support::CaseName;
 // using-declaration.
 using testing_support::PrintTo;
 
+// Where inside Run a program's code runs, reached from the NextFrame
+// handler of one pass: that handler itself, the Collision handler of the
+// pass, a PaintTile handler raised by a PaintTile call, or a message posted
+// to the program, dispatched before the pass ends.
+enum class Place { Message, NextFrame, Collision, PaintTile };
+
+struct PlaceCase {
+    const char *name;
+    Place place;
+};
+
 class SurfaceTest : public testing_support::KestruneTest {
   protected:
+    // Called from a NextFrame handler: `act` runs at `place` in this pass of
+    // the loop.  The handlers refer to `act`, which must outlive the loop.
+    void ActFrom(void *surface, Place place, const std::function<void()> &act);
+
     // A surface whose program handles Collision, recording every pair.
     void *MakeCollidingSurface(HostRect bounds = {0, 0, 192, 256});
 
@@ -74,5 +85,14 @@ class SurfaceTest : public testing_support::KestruneTest {
 };
 
 std::string Describe(const std::vector<int32_t> &values);
+
+// Expects none of what a frame builds: the back buffer, the tile buffer, the
+// canvas and the dirty cells.
+inline void ExpectNoFrameBuffers(const SurfaceData *data) {
+    EXPECT_EQ(data->backBuffer, nullptr);
+    EXPECT_EQ(data->tileBuffer, nullptr);
+    EXPECT_EQ(data->canvas, nullptr);
+    EXPECT_EQ(data->dirty.cells, nullptr);
+}
 
 }  // namespace surface_test
