@@ -92,7 +92,7 @@ class FrameGrid : public ::testing::TestWithParam<std::tuple<SceneCase, PathsCas
 
     void Build(Side &side, const SceneCase &row, const PathsCase *paths) {
         emulator::Host &host = EngineHost();
-        UsingPaths using_(paths);
+        RunningPaths using_(paths);
         side.paths = paths;
         side.random.seed(1999);
         side.window = host.NewWindow(kViewWidth + 20, kViewHeight + 20);
@@ -129,7 +129,7 @@ class FrameGrid : public ::testing::TestWithParam<std::tuple<SceneCase, PathsCas
     // One step of the program, drawn from the side's own sequence.
     void Step(Side &side, const SceneCase &row, uint32_t scribbleSeed) {
         emulator::Host &host = EngineHost();
-        UsingPaths using_(side.paths);
+        RunningPaths using_(side.paths);
         std::uniform_real_distribution<double> share(0, 1);
         for (void *sprite : side.sprites) {
             if (row.activeOneIn > 1 && side.Draw(0, row.activeOneIn - 1) != 0) continue;

@@ -143,7 +143,7 @@ class CopyInPlace : public ::testing::TestWithParam<CopyCase> {
         if (!MachineRuns(row.paths)) GTEST_SKIP() << "the machine lacks the instructions";
         ASSERT_TRUE(TableChooses(row.paths));
         if (row.paths.row == nullptr) {
-            const UsingPaths fast(&row.paths);
+            const RunningPaths fast(&row.paths);
             for (const kestrune::Step step :
                  {kestrune::Step::CopyInPlace, kestrune::Step::MaskedCopyInPlace}) {
                 ASSERT_EQ(kestrune::FindFastStep(step, row.source.depth, row.destination.depth),
@@ -165,7 +165,7 @@ class CopyInPlace : public ::testing::TestWithParam<CopyCase> {
         EmulatorOutput output[2];
         BitmapPtr *targets[2] = {&plain, &fast};
         for (int side = 0; side < 2; ++side) {
-            UsingPaths using_(side == 0 ? nullptr : &GetParam().paths);
+            RunningPaths using_(side == 0 ? nullptr : &GetParam().paths);
             control::ClearDebugOutput();
             if (refusedContext > 0) {
                 control::InjectFailure(control::RefusableCall::CreateCompatibleDC, refusedContext,

@@ -46,7 +46,7 @@ std::vector<PathsCase> CasesOf(std::initializer_list<kestrune::Step> steps, bool
     return cases;
 }
 
-UsingPaths::UsingPaths(const PathsCase *paths) {
+RunningPaths::RunningPaths(const PathsCase *paths) {
     if (paths == nullptr) {
         kestrune::SetEnginePaths(kestrune::EnginePaths::Plain);
     } else if (paths->row != nullptr) {
@@ -55,11 +55,7 @@ UsingPaths::UsingPaths(const PathsCase *paths) {
     }
 }
 
-UsingPaths::UsingPaths(kestrune::EnginePaths paths) {
-    kestrune::SetEnginePaths(paths);
-}
-
-UsingPaths::~UsingPaths() {
+RunningPaths::~RunningPaths() {
     kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
     torv::platform::LimitVectorWidth(torv::platform::VectorWidth::Avx2);
 }
@@ -85,7 +81,7 @@ bool MachineRuns(const PathsCase &paths) {
 
 ::testing::AssertionResult TableChooses(const PathsCase &paths) {
     if (paths.row == nullptr) return ::testing::AssertionSuccess();
-    const UsingPaths running(&paths);
+    const RunningPaths running(&paths);
     const kestrune::FastStep &row = *paths.row;
     const kestrune::FastStep *chosen =
         kestrune::FindFastStep(row.step, row.sourceDepth, row.destinationDepth);

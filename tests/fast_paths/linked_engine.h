@@ -38,13 +38,12 @@ std::vector<PathsCase> CasesOf(std::initializer_list<kestrune::Step> steps, bool
 
 // The engine runs the case (plainly for none) until the end of the scope,
 // then by every fast path again.
-class UsingPaths {
+class RunningPaths {
   public:
-    explicit UsingPaths(const PathsCase *paths);
-    explicit UsingPaths(kestrune::EnginePaths paths);
-    ~UsingPaths();
-    UsingPaths(const UsingPaths &) = delete;
-    UsingPaths &operator=(const UsingPaths &) = delete;
+    explicit RunningPaths(const PathsCase *paths);
+    ~RunningPaths();
+    RunningPaths(const RunningPaths &) = delete;
+    RunningPaths &operator=(const RunningPaths &) = delete;
 };
 
 // One surface of a differential suite's twins: the paths it runs, its own

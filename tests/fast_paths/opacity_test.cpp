@@ -186,12 +186,12 @@ class Collide : public ::testing::Test {
         b.x = bx, b.y = by, b.bitmap = bitmapB;
         bool plain[2];
         {
-            UsingPaths using_(nullptr);
+            RunningPaths using_(nullptr);
             plain[0] = kestrune::SpritesCollide(&a, &b);
             plain[1] = kestrune::SpritesCollide(&b, &a);
         }
         for (const PathsCase &paths : kMaskTests) {
-            UsingPaths using_(&paths);
+            RunningPaths using_(&paths);
             EXPECT_EQ(kestrune::SpritesCollide(&a, &b), plain[0]) << paths.name << ", " << what;
             EXPECT_EQ(kestrune::SpritesCollide(&b, &a), plain[1])
                 << paths.name << ", " << what << ", the other way round";

@@ -155,7 +155,7 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, PathsCa
     // pairs (and composes).
     void Frame(Side &side) {
         emulator::Host &host = EngineHost();
-        UsingPaths using_(side.paths);
+        RunningPaths using_(side.paths);
         for (void *sprite : side.sprites) {
             host.Set(sprite, "X", host.GetInt(sprite, "X") + side.Draw(-3, 3));
             host.Set(sprite, "Y", host.GetInt(sprite, "Y") + side.Draw(-3, 3));

@@ -91,7 +91,7 @@ TEST(StepTable, ACaseRunsItsStepAlone) {
         const PathsCase paths{row.name, &row};
         if (!MachineRuns(paths)) continue;
         EXPECT_TRUE(TableChooses(paths));
-        const UsingPaths running(&paths);
+        const RunningPaths running(&paths);
         for (const FastStep &other : kestrune::FastSteps()) {
             if (other.step == row.step || (inPlace(row.step) && inPlace(other.step))) continue;
             EXPECT_EQ(kestrune::FindFastStep(other.step, other.sourceDepth, other.destinationDepth),
@@ -99,7 +99,7 @@ TEST(StepTable, ACaseRunsItsStepAlone) {
                 << other.name << " runs fast beside " << row.name;
         }
     }
-    const UsingPaths plain(nullptr);
+    const RunningPaths plain(nullptr);
     for (const FastStep &row : kestrune::FastSteps()) {
         EXPECT_EQ(kestrune::FindFastStep(row.step, row.sourceDepth, row.destinationDepth), nullptr)
             << row.name << " runs fast on the plain paths";
