@@ -717,7 +717,7 @@ using PairOf = DepthPair<SourceBits / 8, DestinationBits / 8>;
 
 }  // namespace
 
-// ---- The rows of the table (engine_paths.cpp) ---------------------------------------
+// ---- The rows of the table (engine_paths.h) -----------------------------------------
 
 template <int SourceBits, int DestinationBits>
 void CopyRowsWords(const BlockRows &rows) {

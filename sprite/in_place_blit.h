@@ -1,7 +1,7 @@
 // Copies of the bitmap layer done on the pixel storage itself, for the fast
 // paths (engine_paths.h): a sprite through its mask in one pass rather than
 // an AND of the mask and an OR of the pixels, and plain copies without a
-// transfer's set-up, by the row loops that the table of engine_paths.cpp
+// transfer's set-up, by the row loops that the table of engine_paths.h
 // chooses by depths and vector width.
 //
 // The device contexts of the plain copy are opened all the same, in the same
