@@ -33,7 +33,19 @@ bool UseVectorKernels() {
 bool UseAvx2Kernels() {
 #if defined(TORV_X86_ROW_KERNELS)
     static const bool machineHasAvx2 = __builtin_cpu_supports("avx2");
-    return machineHasAvx2 && kernelLimit.load(std::memory_order_relaxed) == VectorKernels::Widest;
+    const VectorKernels limit = kernelLimit.load(std::memory_order_relaxed);
+    return machineHasAvx2 && (limit == VectorKernels::Widest || limit == VectorKernels::Avx2);
+#else
+    return false;
+#endif
+}
+
+// AVX-512 with its byte instructions (BW) and byte permutation (VBMI).
+bool UseAvx512Kernels() {
+#if defined(TORV_X86_ROW_KERNELS)
+    static const bool machineHasVbmi =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return machineHasVbmi && kernelLimit.load(std::memory_order_relaxed) == VectorKernels::Widest;
 #else
     return false;
 #endif
@@ -153,6 +165,47 @@ constexpr int kShortestAvx2Row = 11;
     return width;
 }
 
+// For a byte permutation: byte k of sixteen 32-bit pixels from byte
+// 3 (k / 4) + k % 4 of their 48 packed bytes (the unused bytes, k % 4 == 3,
+// cleared by the permutation's mask).
+constexpr std::array<uint8_t, 64> MakeSpread24To32() {
+    std::array<uint8_t, 64> picks{};
+    for (int k = 0; k < 64; ++k) {
+        picks[k] = static_cast<uint8_t>(k % 4 == 3 ? 0 : 3 * (k / 4) + k % 4);
+    }
+    return picks;
+}
+
+constexpr std::array<uint8_t, 64> kSpread24To32 = MakeSpread24To32();
+
+// Sixteen pixels a step, one byte permutation each, and the rest of the row
+// by the same step under byte masks: the masked loads and stores touch no
+// byte outside the row, so the whole row is done here.  Half the stores of
+// the AVX2 loop, each a whole cache line where the row starts on one.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] int CopyPixels24To32Avx512(const uint8_t *source,
+                                                                          uint8_t *destination,
+                                                                          int width) {
+    const __m512i spread = _mm512_loadu_si512(kSpread24To32.data());
+    constexpr __mmask64 kColourBytes = 0x7777777777777777ull;  // the unused byte cleared
+    int done = 0;
+    for (; done + 16 <= width; done += 16) {
+        const __m512i packed =
+            _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, source + static_cast<ptrdiff_t>(done) * 3);
+        _mm512_storeu_si512(destination + static_cast<ptrdiff_t>(done) * 4,
+                            _mm512_maskz_permutexvar_epi8(kColourBytes, spread, packed));
+    }
+    const int left = width - done;
+    if (left > 0) {
+        const __mmask64 loaded = (__mmask64{1} << (3 * left)) - 1;
+        const __mmask64 stored = (__mmask64{1} << (4 * left)) - 1;
+        const __m512i packed =
+            _mm512_maskz_loadu_epi8(loaded, source + static_cast<ptrdiff_t>(done) * 3);
+        _mm512_mask_storeu_epi8(destination + static_cast<ptrdiff_t>(done) * 4, stored,
+                                _mm512_maskz_permutexvar_epi8(kColourBytes, spread, packed));
+    }
+    return width;
+}
+
 [[gnu::target("ssse3")]] int CopyPixels32To24Ssse3(const uint8_t *source, uint8_t *destination,
                                                    int width) {
     int done = 0;
@@ -202,6 +255,7 @@ constexpr int kShortestAvx2Row = 11;
 
 int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int width) {
 #if defined(TORV_X86_ROW_KERNELS)
+    if (UseAvx512Kernels()) return CopyPixels24To32Avx512(source, destination, width);
     if (UseAvx2Kernels()) {
         const int done = CopyPixels24To32Avx2(source, destination, width);
         if (done == width) return done;

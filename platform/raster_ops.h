@@ -161,7 +161,8 @@ void Blit(const BlitJob &job);
 // The widest vector instructions the row loops may use, where the machine
 // has them; every width gives the same bytes, and the suites run each.
 enum class VectorKernels : uint8_t {
-    Widest,  // AVX2, the default
+    Widest,  // AVX-512 (BW and VBMI) where the machine has it, the default
+    Avx2,
     Ssse3,
     Scalar,  // one pixel at a time
 };

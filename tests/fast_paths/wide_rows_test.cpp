@@ -50,6 +50,7 @@ using testing_support::PrintTo;
 
 const KernelCase kKernelCases[] = {
     {"Widest", VectorKernels::Widest},
+    {"Avx2", VectorKernels::Avx2},
     {"Ssse3", VectorKernels::Ssse3},
     {"Scalar", VectorKernels::Scalar},
 };
