@@ -40,11 +40,18 @@ bool UseAvx2Kernels() {
 #endif
 }
 
-// AVX-512 with its byte instructions (BW) and byte permutation (VBMI).
+#if defined(TORV_X86_ROW_KERNELS)
+// AVX-512 with its byte instructions (BW) and byte permutation (VBMI), asked
+// once as the library loads: the window copy asks for every row, and a
+// function's static would cost each row the check of its guard.
+const bool machineHasVbmi = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+}();
+#endif
+
 bool UseAvx512Kernels() {
 #if defined(TORV_X86_ROW_KERNELS)
-    static const bool machineHasVbmi =
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     return machineHasVbmi && kernelLimit.load(std::memory_order_relaxed) == VectorKernels::Widest;
 #else
     return false;
@@ -353,10 +360,10 @@ void OrRow32To24(const RowContext &, const uint8_t *sourceRow, int sourceX, uint
     }
 }
 
-void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
-                   uint8_t *destinationRow, int destinationX, int width) {
-    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 3;
-    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
+// Out of line, so that a row the widest kernel does whole costs the row
+// loop no more than a call: inlined, the narrower kernels and the pixel
+// loop made every row save and restore six registers.
+[[gnu::noinline]] void CopyPixels24To32(const uint8_t *source, uint8_t *destination, int width) {
     const int done = CopyPixels24To32Vector(source, destination, width);
     source += static_cast<ptrdiff_t>(done) * 3;
     destination += static_cast<ptrdiff_t>(done) * 4;
@@ -366,6 +373,19 @@ void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
         destination[2] = source[2];
         destination[3] = 0;
     }
+}
+
+void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
+                   uint8_t *destinationRow, int destinationX, int width) {
+    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 3;
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
+#if defined(TORV_X86_ROW_KERNELS)
+    if (UseAvx512Kernels()) {
+        CopyPixels24To32Avx512(source, destination, width);
+        return;
+    }
+#endif
+    CopyPixels24To32(source, destination, width);
 }
 
 // ---------------------------------------------------------------------------
