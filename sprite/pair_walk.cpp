@@ -112,8 +112,9 @@ bool RectanglesMayCollide(const GridRect &a, const GridRect &b) {
 
 // Up to this many sprites, a row's candidates come from a scan of every
 // recorded rectangle below it, eight at a time, rather than from the grid:
-// at a hundred sprites the scans of all rows cost less than building the
-// grid once, and a grid search per row cost twice the scans.
+// at a hundred sprites the check then runs a third fewer instructions than
+// building the grid and searching it for every row.  The scans grow with
+// the square of the count, the grid with the count.
 constexpr uint32_t kScanRowsUpTo = 256;
 
 bool ScanRowsFor(uint32_t count) {
