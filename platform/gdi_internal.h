@@ -69,8 +69,8 @@ inline StandInDeviceContext *LiveDeviceContext(HDC dc) {
 }
 
 // Registers a new bitmap over `surface`, taking ownership of `storage`
-// (allocated with calloc) and `palette` (allocated with new), which
-// `surface` points into.
+// (allocated with aligned_alloc, freed with free) and `palette` (allocated
+// with new), which `surface` points into.
 HBITMAP AdoptBitmap(const PixelSurface &surface, uint8_t *storage, Palette *palette);
 
 // Counts a call of `call`'s kind against the injected refusals; true when

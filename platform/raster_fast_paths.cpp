@@ -26,6 +26,10 @@ bool UseAvx2Kernels() {
     return UsingAvx2();
 }
 
+bool UseAvx512Kernels() {
+    return UsingAvx512();
+}
+
 // ---------------------------------------------------------------------------
 // SSSE3 kernels for the conversions between 24- and 32-bit rows, which every
 // frame of a 32-bit surface runs on every sprite (32 onto the 24-bit back
@@ -140,6 +144,47 @@ constexpr int kShortestAvx2Row = 11;
     return width;
 }
 
+// For a byte permutation: byte k of sixteen 32-bit pixels from byte
+// 3 (k / 4) + k % 4 of their 48 packed bytes (the unused bytes, k % 4 == 3,
+// cleared by the permutation's mask).
+constexpr std::array<uint8_t, 64> MakeSpread24To32() {
+    std::array<uint8_t, 64> picks{};
+    for (int k = 0; k < 64; ++k) {
+        picks[k] = static_cast<uint8_t>(k % 4 == 3 ? 0 : 3 * (k / 4) + k % 4);
+    }
+    return picks;
+}
+
+constexpr std::array<uint8_t, 64> kSpread24To32 = MakeSpread24To32();
+
+// Sixteen pixels a step, one byte permutation each, and the rest of the row
+// by the same step under byte masks: the masked loads and stores touch no
+// byte outside the row, so the whole row is done here.  Half the stores of
+// the AVX2 loop, each a whole cache line where the row starts on one.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] int CopyPixels24To32Avx512(const uint8_t *source,
+                                                                          uint8_t *destination,
+                                                                          int width) {
+    const __m512i spread = _mm512_loadu_si512(kSpread24To32.data());
+    constexpr __mmask64 kColourBytes = 0x7777777777777777ull;  // the unused byte cleared
+    int done = 0;
+    for (; done + 16 <= width; done += 16) {
+        const __m512i packed =
+            _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, source + static_cast<ptrdiff_t>(done) * 3);
+        _mm512_storeu_si512(destination + static_cast<ptrdiff_t>(done) * 4,
+                            _mm512_maskz_permutexvar_epi8(kColourBytes, spread, packed));
+    }
+    const int left = width - done;
+    if (left > 0) {
+        const __mmask64 loaded = (__mmask64{1} << (3 * left)) - 1;
+        const __mmask64 stored = (__mmask64{1} << (4 * left)) - 1;
+        const __m512i packed =
+            _mm512_maskz_loadu_epi8(loaded, source + static_cast<ptrdiff_t>(done) * 3);
+        _mm512_mask_storeu_epi8(destination + static_cast<ptrdiff_t>(done) * 4, stored,
+                                _mm512_maskz_permutexvar_epi8(kColourBytes, spread, packed));
+    }
+    return width;
+}
+
 [[gnu::target("ssse3")]] int CopyPixels32To24Ssse3(const uint8_t *source, uint8_t *destination,
                                                    int width) {
     int done = 0;
@@ -189,6 +234,7 @@ constexpr int kShortestAvx2Row = 11;
 
 int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int width) {
 #if defined(TORV_X86_VECTOR_LOOPS)
+    if (UseAvx512Kernels()) return CopyPixels24To32Avx512(source, destination, width);
     if (UseAvx2Kernels()) {
         const int done = CopyPixels24To32Avx2(source, destination, width);
         if (done == width) return done;
@@ -286,10 +332,10 @@ void OrRow32To24(const RowContext &, const uint8_t *sourceRow, int sourceX, uint
     }
 }
 
-void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
-                   uint8_t *destinationRow, int destinationX, int width) {
-    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 3;
-    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
+// Out of line, so that a row the widest kernel does whole costs the row
+// loop no more than a call: inlined, the narrower kernels and the pixel
+// loop made every row save and restore six registers.
+[[gnu::noinline]] void CopyPixels24To32(const uint8_t *source, uint8_t *destination, int width) {
     const int done = CopyPixels24To32Vector(source, destination, width);
     source += static_cast<ptrdiff_t>(done) * 3;
     destination += static_cast<ptrdiff_t>(done) * 4;
@@ -299,6 +345,19 @@ void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
         destination[2] = source[2];
         destination[3] = 0;
     }
+}
+
+void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
+                   uint8_t *destinationRow, int destinationX, int width) {
+    const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 3;
+    uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
+#if defined(TORV_X86_VECTOR_LOOPS)
+    if (UseAvx512Kernels()) {
+        CopyPixels24To32Avx512(source, destination, width);
+        return;
+    }
+#endif
+    CopyPixels24To32(source, destination, width);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,7 @@ namespace torv::platform {
 
 namespace detail {
 // Constant-initialised, so that it holds before any constructor has run.
-std::atomic<VectorWidth> vectorWidthLimit{VectorWidth::Avx2};
+std::atomic<VectorWidth> vectorWidthLimit{VectorWidth::Avx512};
 }  // namespace detail
 
 void LimitVectorWidth(VectorWidth widest) {
@@ -13,6 +13,16 @@ void LimitVectorWidth(VectorWidth widest) {
 
 // The processor is asked once, the detection run first: the answer may be
 // wanted before the runtime's own constructors have run.
+bool MachineHasAvx512() {
+#if defined(TORV_X86_VECTOR_LOOPS)
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") &&
+                                                       __builtin_cpu_supports("avx512vbmi"));
+    return has;
+#else
+    return false;
+#endif
+}
+
 bool MachineHasAvx2() {
 #if defined(TORV_X86_VECTOR_LOOPS)
     static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
@@ -32,6 +42,7 @@ bool MachineHasSsse3() {
 }
 
 VectorWidth DetectMachineWidth() {
+    if (MachineHasAvx512()) return VectorWidth::Avx512;
     if (MachineHasAvx2()) return VectorWidth::Avx2;
     if (MachineHasSsse3()) return VectorWidth::Ssse3;
     return VectorWidth::Scalar;
@@ -39,6 +50,8 @@ VectorWidth DetectMachineWidth() {
 
 bool MachineHas(VectorWidth width) {
     switch (width) {
+        case VectorWidth::Avx512:
+            return MachineHasAvx512();
         case VectorWidth::Avx2:
             return MachineHasAvx2();
         case VectorWidth::Ssse3:

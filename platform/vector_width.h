@@ -22,7 +22,9 @@ namespace torv::platform {
 // Widest first: a loop of one width may run when the limit is that width or
 // a wider one.
 enum class VectorWidth : uint8_t {
-    Avx2,    // 256-bit registers; the limit by default
+    Avx512,  // 512-bit registers with byte instructions and byte permutation
+             // (BW and VBMI); the limit by default
+    Avx2,    // 256-bit registers
     Ssse3,   // 128-bit registers
     Scalar,  // no vector instructions: a pixel, or a 64-bit word, at a time
 };
@@ -30,6 +32,7 @@ enum class VectorWidth : uint8_t {
 // Whether the machine has the instructions (never on a processor other
 // than x86).  Asked on first use, as a plug-in may be called before its
 // library's constructors have run.
+bool MachineHasAvx512();
 bool MachineHasAvx2();
 bool MachineHasSsse3();
 bool MachineHas(VectorWidth width);
@@ -54,6 +57,9 @@ void LimitVectorWidth(VectorWidth widest);
 // it.  Inline, as every transfer asks.
 inline bool MayUseVectorWidth(VectorWidth width) {
     return width >= VectorWidthLimit() && width >= MachineWidth();
+}
+inline bool UsingAvx512() {
+    return MayUseVectorWidth(VectorWidth::Avx512);
 }
 inline bool UsingAvx2() {
     return MayUseVectorWidth(VectorWidth::Avx2);

@@ -174,7 +174,7 @@ inline constexpr FastStep kRows[] = {
     // A collision check through a grid of the sprites' rectangles, the pairs
     // between a row's candidates scanned against their records eight at a
     // time (AVX2) or one at a time, for testing every pair.
-    Whole(PairWalk, kAvx2, PairWalks{WalkPairsByGridAvx2, WalkPairsPlain}, "pair_walk_avx2"),
+    Whole(PairWalk, kAvx2, PairWalks{WalkPairsAvx2, WalkPairsPlain}, "pair_walk_avx2"),
     Whole(PairWalk, kScalar, PairWalks{WalkPairsByGrid, WalkPairsPlain}, "pair_walk"),
 
     // The passes of a frame through grids of rectangles, for walks of the list.

@@ -98,10 +98,85 @@ bool EdgeRectOf(const SpriteData *sprite, EdgeRect *out) {
     return !IsOddEdgeRect(*out);
 }
 
+// Up to this many sprites, a row's candidates come from a scan of every
+// recorded rectangle below it, eight at a time, rather than from the grid:
+// at a hundred sprites the check then runs a third fewer instructions than
+// building the grid and searching it for every row.  The scans grow with
+// the square of the count, the grid with the count.
+constexpr uint32_t kScanRowsUpTo = 256;
+
+// Only the AVX2 walk scans: the scan one rectangle at a time costs more
+// than the grid.
+bool ScanRowsFor(bool vectorScan, uint32_t count) {
+    return vectorScan && count <= kScanRowsUpTo;
+}
+
+#if defined(TORV_X86_VECTOR_LOOPS)
+static_assert(sizeof(EdgeRect) == 8);
+
+// The words right, bottom, left and top of `rect`, in every 64-bit lane:
+// against these, a rectangle's words left, top, right and bottom are clear
+// of it when left > rect.right or top > rect.bottom (the first two), or
+// right < rect.left or bottom < rect.top (the last two).
+[[gnu::target("avx2")]] inline __m256i BeyondOf(const EdgeRect &rect) {
+    return _mm256_set1_epi64x(
+        static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint16_t>(rect.right)) |
+                             static_cast<uint64_t>(static_cast<uint16_t>(rect.bottom)) << 16 |
+                             static_cast<uint64_t>(static_cast<uint16_t>(rect.left)) << 32 |
+                             static_cast<uint64_t>(static_cast<uint16_t>(rect.top)) << 48));
+}
+
+// Bit k set when rectangle first + k (of four) is not clear of the one
+// `beyond` was made from: every rectangle that overlaps it, and some that
+// only touch it.
+[[gnu::target("avx2")]] inline unsigned NotClearOfFour(const EdgeRect *rects, uint32_t first,
+                                                       __m256i beyond) {
+    const __m256i rect = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rects + first));
+    const __m256i clearWords = _mm256_blend_epi16(_mm256_cmpgt_epi16(rect, beyond),
+                                                  _mm256_cmpgt_epi16(beyond, rect), 0xCC);
+    const __m256i notClear = _mm256_cmpeq_epi64(clearWords, _mm256_setzero_si256());
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(notClear)));
+}
+
+// What the grid answers for row i, in the walk's order: the indexed
+// sprites below i whose recorded rectangles overlap i's, later ones first.
+// The lanes not clear are confirmed by EdgeRectsOverlap, the grid's own test.
+[[gnu::target("avx2")]] void ScanRowCandidatesAvx2(const EdgeRect *rects, const uint8_t *indexed,
+                                                   uint32_t i, std::vector<uint32_t> *candidates) {
+    const EdgeRect rectA = rects[i];
+    const __m256i beyond = BeyondOf(rectA);
+    const auto take = [&](uint32_t first, unsigned lanes) {
+        while (lanes != 0) {
+            const int lane = 31 - __builtin_clz(lanes);
+            const uint32_t at = first + static_cast<uint32_t>(lane);
+            if (indexed[at] && EdgeRectsOverlap(rectA, rects[at])) candidates->push_back(at);
+            lanes &= ~(1u << lane);
+        }
+    };
+    uint32_t j = i;
+    // Eight a step, with one branch for all of them: most rectangles of a
+    // row are clear of i's.
+    for (; j >= 8; j -= 8) {
+        const unsigned lanes =
+            NotClearOfFour(rects, j - 8, beyond) | NotClearOfFour(rects, j - 4, beyond) << 4;
+        if (lanes != 0) take(j - 8, lanes);
+    }
+    if (j >= 4) {
+        take(j - 4, NotClearOfFour(rects, j - 4, beyond));
+        j -= 4;
+    }
+    for (; j > 0; --j) {
+        if (indexed[j - 1] && EdgeRectsOverlap(rectA, rects[j - 1])) candidates->push_back(j - 1);
+    }
+}
+#endif
+
 class FastWalk {
   public:
-    // `vectorScan`: the pairs between the grid's candidates are scanned
-    // eight at a time with AVX2, else one at a time.
+    // `vectorScan`: with AVX2, the pairs between a row's candidates are
+    // scanned eight at a time, and up to kScanRowsUpTo sprites the candidates
+    // come from a scan of the recorded rectangles instead of the grid; else
+    // the grid, and one pair at a time.
     FastWalk(const PairWalkInput &input, bool vectorScan)
         : input_(input), vectorScan_(vectorScan) {}
 
@@ -132,6 +207,9 @@ class FastWalk {
 
     const PairWalkInput &input_;
     bool vectorScan_;
+    // True when the rows' candidates are found by comparing every recorded
+    // rectangle below the row (ScanRowCandidates) rather than by the grid.
+    bool scanRows_ = false;
     Records records_;
     uint64_t bitmapsDestroyedAtBuild_ = 0;
     uint64_t bitmapChangesAtBuild_ = 0;
@@ -157,7 +235,8 @@ bool FastWalk::Build(uint32_t count) {
             indexed_[k] = records_.bitmaps[k] != nullptr ? 1 : 0;
             if (!EdgeRectOf(SpriteAt(input_, k), &rects_[k]) && indexed_[k]) return false;
         }
-        if (!grid_.Build(rects_, indexed_)) return false;
+        scanRows_ = ScanRowsFor(vectorScan_, count);
+        if (!scanRows_ && !grid_.Build(rects_, indexed_)) return false;
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -167,6 +246,12 @@ bool FastWalk::Build(uint32_t count) {
 void FastWalk::FindCandidates(uint32_t i) {
     candidates_.clear();
     if (!indexed_[i]) return;
+#if defined(TORV_X86_VECTOR_LOOPS)
+    if (scanRows_) {
+        ScanRowCandidatesAvx2(rects_.data(), indexed_.data(), i, &candidates_);
+        return;
+    }
+#endif
     grid_.ForEachOverlapping(rects_[i], [&](uint32_t other) {
         if (other < i) candidates_.push_back(other);
     });
@@ -464,7 +549,7 @@ bool WalkPairsByGrid(const PairWalkInput &input) {
 }
 
 // Elsewhere than on x86 never chosen, and the scan one at a time.
-bool WalkPairsByGridAvx2(const PairWalkInput &input) {
+bool WalkPairsAvx2(const PairWalkInput &input) {
     return FastWalk(input, true).Run();
 }
 

@@ -34,10 +34,11 @@ struct PairWalkInput {
 // Every pair tested, later sprites first.
 void WalkPairsPlain(const PairWalkInput &input);
 // The same events through a grid, the pairs between a row's candidates
-// scanned against their records one at a time, or eight at a time with
-// AVX2 (x86 only); false, before any pair is tested, when no grid can be
-// had.
+// scanned against their records one at a time; or, with AVX2 (x86 only),
+// eight at a time, the candidates of up to 256 sprites found by a scan of
+// their rectangles rather than the grid.  False, before any pair is tested,
+// when no grid (or no room for the records) can be had.
 bool WalkPairsByGrid(const PairWalkInput &input);
-bool WalkPairsByGridAvx2(const PairWalkInput &input);
+bool WalkPairsAvx2(const PairWalkInput &input);
 
 }  // namespace kestrune

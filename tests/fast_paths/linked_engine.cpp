@@ -57,7 +57,7 @@ RunningPaths::RunningPaths(const PathsCase *paths) {
 
 RunningPaths::~RunningPaths() {
     kestrune::SetEnginePaths(kestrune::EnginePaths::Fast);
-    torv::platform::LimitVectorWidth(torv::platform::VectorWidth::Avx2);
+    torv::platform::LimitVectorWidth(torv::platform::VectorWidth::Avx512);
 }
 
 int32_t TwinSurface::Draw(int32_t low, int32_t high) {

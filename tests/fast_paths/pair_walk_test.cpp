@@ -30,6 +30,9 @@ struct HandlerCase {
     double attach;        // a new sprite appears
     int16_t origin;       // where the scene stands: 32,760 wraps the rectangles
     int depth;
+    // Past 256 the AVX2 walk finds a row's candidates through the grid
+    // rather than by scanning every rectangle below the row.
+    int sprites = 70;
 };
 
 using testing_support::PrintTo;
@@ -44,11 +47,11 @@ const HandlerCase kHandlerCases[] = {
     {"AttachesSprites", 0, 0, 0, 0, 0, 0.05, 0, 8},
     {"Everything", 0.05, 0.05, 0.03, 0.05, 0.05, 0.02, 0, 32},
     {"SceneWrapsPast32767", 0.05, 0.05, 0, 0.05, 0, 0, 32700, 32},
+    {"CrowdOfThreeHundred", 0.05, 0.05, 0, 0.05, 0.05, 0, 0, 32, 300},
 };
 
 constexpr int kViewWidth = 220;
 constexpr int kViewHeight = 160;
-constexpr int kSprites = 70;
 constexpr int kFrames = 25;
 
 // One surface of the twins, and what its handler saw.
@@ -59,7 +62,9 @@ struct Side : TwinSurface {
 };
 
 // The fast walk's rows scan a row's pairs eight at a time with AVX2 (the
-// last few of a row four at a time, then one by one), or one at a time:
+// last few of a row four at a time, then one by one; a row's candidates
+// found by a scan of the rectangles up to 256 sprites, by the grid past
+// that), or one at a time through the grid:
 // each is held to the plain walk alone, and with every other fast path.
 const std::vector<PathsCase> kWalks = CasesOf({kestrune::Step::PairWalk}, true);
 
@@ -146,7 +151,7 @@ class PairWalk : public ::testing::TestWithParam<std::tuple<HandlerCase, PathsCa
             const int height = 2 + static_cast<int>(pictures() % 40);
             side.pictures.push_back(RandomPicture(pictures, width, height, k == 0 ? 1.0 : 0.35));
         }
-        for (int k = 0; k < kSprites; ++k) {
+        for (int k = 0; k < row.sprites; ++k) {
             NewSprite(side, int32_t{row.origin} + side.Draw(-20, 200), side.Draw(-20, 150));
         }
     }

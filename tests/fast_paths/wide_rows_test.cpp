@@ -50,6 +50,7 @@ struct KernelCase {
 using testing_support::PrintTo;
 
 const KernelCase kKernelCases[] = {
+    {"Avx512", VectorWidth::Avx512},
     {"Avx2", VectorWidth::Avx2},
     {"Ssse3", VectorWidth::Ssse3},
     {"Scalar", VectorWidth::Scalar},
@@ -57,7 +58,7 @@ const KernelCase kKernelCases[] = {
 
 class WideRows : public ::testing::TestWithParam<std::tuple<FastPath, KernelCase>> {
   protected:
-    void TearDown() override { LimitVectorWidth(VectorWidth::Avx2); }
+    void TearDown() override { LimitVectorWidth(VectorWidth::Avx512); }
 };
 
 TEST_P(WideRows, MatchTheGeneralPath) {
