@@ -1,14 +1,25 @@
 #include "platform/vector_width.h"
 
+#include <algorithm>
+
 namespace torv::platform {
 
 namespace detail {
 // Constant-initialised, so that it holds before any constructor has run.
 std::atomic<VectorWidth> vectorWidthLimit{VectorWidth::Avx512};
+std::atomic<uint8_t> usableWidth{kNotYetAsked};
+
+VectorWidth AskUsableWidth() {
+    const VectorWidth usable =
+        std::max(vectorWidthLimit.load(std::memory_order_relaxed), DetectMachineWidth());
+    usableWidth.store(static_cast<uint8_t>(usable), std::memory_order_relaxed);
+    return usable;
+}
 }  // namespace detail
 
 void LimitVectorWidth(VectorWidth widest) {
     detail::vectorWidthLimit.store(widest, std::memory_order_relaxed);
+    detail::AskUsableWidth();
 }
 
 // The processor is asked once, the detection run first: the answer may be

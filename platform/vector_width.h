@@ -37,15 +37,17 @@ bool MachineHasAvx2();
 bool MachineHasSsse3();
 bool MachineHas(VectorWidth width);
 
-// The widest width the machine has, asked once per module.
+// The widest width the machine has.
 VectorWidth DetectMachineWidth();
-inline VectorWidth MachineWidth() {
-    static const VectorWidth widest = DetectMachineWidth();
-    return widest;
-}
 
 namespace detail {
 extern std::atomic<VectorWidth> vectorWidthLimit;
+// The narrower of the limit and the machine's widest, kept beside the limit
+// so that a transfer asks one load; kNotYetAsked until the machine is asked
+// on first use.
+constexpr uint8_t kNotYetAsked = 0xFF;
+extern std::atomic<uint8_t> usableWidth;
+VectorWidth AskUsableWidth();
 }  // namespace detail
 
 inline VectorWidth VectorWidthLimit() {
@@ -53,10 +55,15 @@ inline VectorWidth VectorWidthLimit() {
 }
 void LimitVectorWidth(VectorWidth widest);
 
-// Whether loops of `width` may run: the limit allows it and the machine has
-// it.  Inline, as every transfer asks.
+// The widest width whose loops may run: what the limit allows and the
+// machine has.  Inline, as every transfer asks.
+inline VectorWidth UsableVectorWidth() {
+    const uint8_t usable = detail::usableWidth.load(std::memory_order_relaxed);
+    if (usable == detail::kNotYetAsked) [[unlikely]] return detail::AskUsableWidth();
+    return static_cast<VectorWidth>(usable);
+}
 inline bool MayUseVectorWidth(VectorWidth width) {
-    return width >= VectorWidthLimit() && width >= MachineWidth();
+    return width >= UsableVectorWidth();
 }
 inline bool UsingAvx512() {
     return MayUseVectorWidth(VectorWidth::Avx512);

@@ -279,8 +279,7 @@ inline const FastStep *FindFastStep(Step step, int sourceDepth = 0, int destinat
     const int key = DepthKey(sourceDepth, destinationDepth);
     if (key < 0) return nullptr;
     const StepRows of = kRowsByKey[static_cast<size_t>(step)][static_cast<size_t>(key)];
-    const VectorWidth usable =
-        std::max(torv::platform::VectorWidthLimit(), torv::platform::MachineWidth());
+    const VectorWidth usable = torv::platform::UsableVectorWidth();
     for (uint32_t i = of.first; i < of.end; ++i) {
         if (kRows[i].width >= usable) return &kRows[i];
     }
