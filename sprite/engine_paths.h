@@ -171,9 +171,11 @@ inline constexpr FastStep kRows[] = {
     // at a time, for pixel by pixel through IsOpaque.
     Whole(MasksMeet, kScalar, MaskTests{MasksMeetByRows, MasksMeetByPixels}, "masks_meet"),
 
-    // A collision check through a grid of the sprites' rectangles, the pairs
-    // between a row's candidates scanned against their records eight at a
-    // time (AVX2) or one at a time, for testing every pair.
+    // A collision check that tests only the pairs whose rectangles overlap,
+    // for testing every pair: with AVX2, a row's candidates found by a scan
+    // of the rectangles below it (a grid past 256 sprites) and the pairs
+    // between them checked against their records eight at a time; else
+    // through a grid, one at a time.
     Whole(PairWalk, kAvx2, PairWalks{WalkPairsAvx2, WalkPairsPlain}, "pair_walk_avx2"),
     Whole(PairWalk, kScalar, PairWalks{WalkPairsByGrid, WalkPairsPlain}, "pair_walk"),
 
