@@ -360,6 +360,48 @@ void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
     CopyPixels24To32(source, destination, width);
 }
 
+#if defined(TORV_X86_VECTOR_LOOPS)
+
+// The whole block by the widest kernel: the permutation and the masks of the
+// rows' end set up once for all rows, and no call per row, which in the
+// window copy of a 128-pixel cell cost a row a fifth of its pixels' time.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void CopyBlock24To32Avx512(const BlitJob &job) {
+    const __m512i spread = _mm512_loadu_si512(kSpread24To32.data());
+    constexpr __mmask64 kColourBytes = 0x7777777777777777ull;  // the unused byte cleared
+    const ptrdiff_t whole = job.width / 16;
+    const int left = job.width % 16;
+    const __mmask64 loaded = (__mmask64{1} << (3 * left)) - 1;
+    const __mmask64 stored = (__mmask64{1} << (4 * left)) - 1;
+    for (int row = 0; row < job.height; ++row) {
+        const uint8_t *source =
+            job.source.Row(job.sourceY + row) + static_cast<ptrdiff_t>(job.sourceX) * 3;
+        uint8_t *destination = job.destination.Row(job.destinationY + row) +
+                               static_cast<ptrdiff_t>(job.destinationX) * 4;
+        for (ptrdiff_t step = 0; step < whole; ++step, source += 48, destination += 64) {
+            const __m512i packed = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, source);
+            _mm512_storeu_si512(destination,
+                                _mm512_maskz_permutexvar_epi8(kColourBytes, spread, packed));
+        }
+        if (left > 0) {
+            const __m512i packed = _mm512_maskz_loadu_epi8(loaded, source);
+            _mm512_mask_storeu_epi8(destination, stored,
+                                    _mm512_maskz_permutexvar_epi8(kColourBytes, spread, packed));
+        }
+    }
+}
+
+#endif
+
+void CopyBlock24To32(const BlitJob &job) {
+#if defined(TORV_X86_VECTOR_LOOPS)
+    if (UseAvx512Kernels()) {
+        CopyBlock24To32Avx512(job);
+        return;
+    }
+#endif
+    BlitRows(job, CopyRow24To32);
+}
+
 // ---------------------------------------------------------------------------
 // 8 and 16 bits onto a 32-bit window: each pixel through its colour, the
 // unused byte clear; indices by the source's table, 5-5-5 widened.
@@ -531,8 +573,9 @@ constexpr FastPath kFastPaths[] = {
     // Sprites of a 32-bit surface into its 24-bit buffers: D = S, D = S | D.
     {Op::Copy, 32, 24, CopyRow32To24, "copy_32_24"},
     {Op::Or, 32, 24, OrRow32To24, "or_32_24"},
-    // A back buffer onto a 32-bit window: D = S, unused byte cleared.
-    {Op::Copy, 24, 32, CopyRow24To32, "copy_24_32"},
+    // A back buffer onto a 32-bit window: D = S, unused byte cleared (a cell
+    // of the window copy in one call).
+    {Op::Copy, 24, 32, CopyRow24To32, "copy_24_32", CopyBlock24To32},
     {Op::Copy, 16, 32, CopyRow16To32, "copy_16_32"},
     {Op::Copy, 8, 32, CopyRow8To32, "copy_8_32"},
     // The mask pass of a masked blit at each depth: D = mask ? D : 0.
