@@ -157,6 +157,24 @@ constexpr std::array<uint8_t, 64> MakeSpread24To32() {
 
 constexpr std::array<uint8_t, 64> kSpread24To32 = MakeSpread24To32();
 
+// For two-source byte permutations of 64 pixels from three 64-byte loads
+// of their 192 packed bytes: group g (pixels 16 g to 16 g + 15) picks from
+// the two loads that start at 64 (g - 1) bytes (the first two for g = 0
+// and 1), an index of 64 or more naming the second.
+constexpr std::array<std::array<uint8_t, 64>, 4> MakeSpread64Pixels() {
+    std::array<std::array<uint8_t, 64>, 4> picks{};
+    constexpr int kFirstLoad[4] = {0, 0, 64, 128};
+    for (int group = 0; group < 4; ++group) {
+        for (int k = 0; k < 64; ++k) {
+            const int byte = 3 * (16 * group + k / 4) + k % 4 - kFirstLoad[group];
+            picks[group][k] = static_cast<uint8_t>(k % 4 == 3 ? 0 : byte);
+        }
+    }
+    return picks;
+}
+
+constexpr std::array<std::array<uint8_t, 64>, 4> kSpread64Pixels = MakeSpread64Pixels();
+
 // Sixteen pixels a step, one byte permutation each, and the rest of the row
 // by the same step under byte masks: the masked loads and stores touch no
 // byte outside the row, so the whole row is done here.  Half the stores of
@@ -360,6 +378,66 @@ void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
     CopyPixels24To32(source, destination, width);
 }
 
+#if defined(TORV_X86_VECTOR_LOOPS)
+
+// The whole block by the widest kernel: the permutation and the masks of the
+// rows' end set up once for all rows, and no call per row, which in the
+// window copy of a 128-pixel cell cost a row a fifth of its pixels' time.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void CopyBlock24To32Avx512(const BlitJob &job) {
+    const __m512i spread = _mm512_loadu_si512(kSpread24To32.data());
+    const __m512i spread0 = _mm512_loadu_si512(kSpread64Pixels[0].data());
+    const __m512i spread1 = _mm512_loadu_si512(kSpread64Pixels[1].data());
+    const __m512i spread2 = _mm512_loadu_si512(kSpread64Pixels[2].data());
+    const __m512i spread3 = _mm512_loadu_si512(kSpread64Pixels[3].data());
+    constexpr __mmask64 kColourBytes = 0x7777777777777777ull;  // the unused byte cleared
+    const ptrdiff_t sixtyFours = job.width / 64;
+    const ptrdiff_t whole = job.width % 64 / 16;
+    const int left = job.width % 16;
+    const __mmask64 loaded = (__mmask64{1} << (3 * left)) - 1;
+    const __mmask64 stored = (__mmask64{1} << (4 * left)) - 1;
+    for (int row = 0; row < job.height; ++row) {
+        const uint8_t *source =
+            job.source.Row(job.sourceY + row) + static_cast<ptrdiff_t>(job.sourceX) * 3;
+        uint8_t *destination = job.destination.Row(job.destinationY + row) +
+                               static_cast<ptrdiff_t>(job.destinationX) * 4;
+        for (ptrdiff_t step = 0; step < sixtyFours; ++step, source += 192, destination += 256) {
+            const __m512i first = _mm512_loadu_si512(source);
+            const __m512i second = _mm512_loadu_si512(source + 64);
+            const __m512i third = _mm512_loadu_si512(source + 128);
+            _mm512_storeu_si512(destination,
+                                _mm512_maskz_permutexvar_epi8(kColourBytes, spread0, first));
+            _mm512_storeu_si512(destination + 64, _mm512_maskz_permutex2var_epi8(
+                                                      kColourBytes, first, spread1, second));
+            _mm512_storeu_si512(destination + 128, _mm512_maskz_permutex2var_epi8(
+                                                       kColourBytes, second, spread2, third));
+            _mm512_storeu_si512(destination + 192,
+                                _mm512_maskz_permutexvar_epi8(kColourBytes, spread3, third));
+        }
+        for (ptrdiff_t step = 0; step < whole; ++step, source += 48, destination += 64) {
+            const __m512i packed = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, source);
+            _mm512_storeu_si512(destination,
+                                _mm512_maskz_permutexvar_epi8(kColourBytes, spread, packed));
+        }
+        if (left > 0) {
+            const __m512i packed = _mm512_maskz_loadu_epi8(loaded, source);
+            _mm512_mask_storeu_epi8(destination, stored,
+                                    _mm512_maskz_permutexvar_epi8(kColourBytes, spread, packed));
+        }
+    }
+}
+
+#endif
+
+void CopyBlock24To32(const BlitJob &job) {
+#if defined(TORV_X86_VECTOR_LOOPS)
+    if (UseAvx512Kernels()) {
+        CopyBlock24To32Avx512(job);
+        return;
+    }
+#endif
+    BlitRows(job, CopyRow24To32);
+}
+
 // ---------------------------------------------------------------------------
 // 8 and 16 bits onto a 32-bit window: each pixel through its colour, the
 // unused byte clear; indices by the source's table, 5-5-5 widened.
@@ -531,8 +609,9 @@ constexpr FastPath kFastPaths[] = {
     // Sprites of a 32-bit surface into its 24-bit buffers: D = S, D = S | D.
     {Op::Copy, 32, 24, CopyRow32To24, "copy_32_24"},
     {Op::Or, 32, 24, OrRow32To24, "or_32_24"},
-    // A back buffer onto a 32-bit window: D = S, unused byte cleared.
-    {Op::Copy, 24, 32, CopyRow24To32, "copy_24_32"},
+    // A back buffer onto a 32-bit window: D = S, unused byte cleared (a cell
+    // of the window copy in one call).
+    {Op::Copy, 24, 32, CopyRow24To32, "copy_24_32", CopyBlock24To32},
     {Op::Copy, 16, 32, CopyRow16To32, "copy_16_32"},
     {Op::Copy, 8, 32, CopyRow8To32, "copy_8_32"},
     // The mask pass of a masked blit at each depth: D = mask ? D : 0.

@@ -187,9 +187,21 @@ void UseColoursServedBy(const FastPath &path, BlitJob *job) {
     job->destinationBackground = maskOnto8 ? kTableEntryFlag | 255u : 0xFFFFFF;
 }
 
+void BlitByPath(const BlitJob &job, const FastPath &path) {
+    if (path.blitBlock != nullptr) {
+        if (job.width > 0 && job.height > 0) path.blitBlock(job);
+        return;
+    }
+    BlitRows(job, path.blitRow);
+}
+
 void Blit(const BlitJob &job) {
     const FastPath *fast = FindFastPath(job);
-    BlitRows(job, fast ? fast->blitRow : BlitRowGeneral);
+    if (fast == nullptr) {
+        BlitRows(job, BlitRowGeneral);
+        return;
+    }
+    BlitByPath(job, *fast);
 }
 
 }  // namespace torv::platform

@@ -123,12 +123,20 @@ uint32_t ConvertPixel(const RowContext &context, uint32_t sourcePixel);
 using RowBlit = void (*)(const RowContext &context, const uint8_t *sourceRow, int sourceX,
                          uint8_t *destinationRow, int destinationX, int width);
 
+// A whole transfer in one call, for the rows whose loop would cost each row
+// more in calls and set-up than in pixels.  Only between two formats, so
+// source and destination never share storage.
+using BlockBlit = void (*)(const BlitJob &job);
+
 struct FastPath {
     RasterOp op;
     int sourceBitsPerPixel;
     int destinationBitsPerPixel;
     RowBlit blitRow;
     const char *name;
+    // Where set, the transfer takes this instead of BlitRows over blitRow;
+    // both give the bytes of the general path.
+    BlockBlit blitBlock = nullptr;
 };
 
 std::span<const FastPath> FastPaths();
@@ -154,6 +162,10 @@ void BlitRowGeneral(const RowContext &context, const uint8_t *sourceRow, int sou
 // source row where needed, that reads every source pixel before it is
 // overwritten when source and destination share storage.
 void BlitRows(const BlitJob &job, RowBlit blitRow);
+
+// The transfer by `path`: its whole-block loop if it has one, else its row
+// loop.
+void BlitByPath(const BlitJob &job, const FastPath &path);
 
 // The transfer, by its fast path when there is one.
 void Blit(const BlitJob &job);

@@ -1,6 +1,5 @@
 #include "sprite/raster_blit.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "platform/mono_expansion_win32.h"
@@ -8,29 +7,6 @@
 namespace kestrune {
 
 namespace {
-
-// The offsets [begin, end) of a run of `length` pixels that start at
-// `first` and stay inside [0, extent); 64-bit so that no sum overflows.
-struct Run {
-    int64_t begin;
-    int64_t end;
-};
-
-Run RunInside(int64_t first, int64_t length, int64_t extent) {
-    return {std::max<int64_t>(0, -first), std::min<int64_t>(length, extent - first)};
-}
-
-// Shifts both ends of the block by the trimmed offsets.
-bool TrimBlock(BlitBlock *block, Run columns, Run rows) {
-    if (columns.begin >= columns.end || rows.begin >= rows.end) return false;
-    block->sx += static_cast<int32_t>(columns.begin);
-    block->dx += static_cast<int32_t>(columns.begin);
-    block->w = static_cast<int32_t>(columns.end - columns.begin);
-    block->sy += static_cast<int32_t>(rows.begin);
-    block->dy += static_cast<int32_t>(rows.begin);
-    block->h = static_cast<int32_t>(rows.end - rows.begin);
-    return true;
-}
 
 // Source and destination are one bitmap: a bitmap can be selected into only
 // one device context at a time, so the move happens within one.
@@ -81,18 +57,6 @@ MemoryDc::~MemoryDc() {
     if (dc_ == nullptr) return;
     if (previous_ != nullptr) SelectObject(dc_, previous_);
     DeleteDC(dc_);
-}
-
-bool ClipToSource(BlitBlock *block, int32_t width, int32_t height) {
-    Run columns = RunInside(block->sx, block->w, width);
-    Run rows = RunInside(block->sy, block->h, height);
-    return TrimBlock(block, columns, rows);
-}
-
-bool ClipToDestination(BlitBlock *block, int32_t width, int32_t height) {
-    Run columns = RunInside(block->dx, block->w, width);
-    Run rows = RunInside(block->dy, block->h, height);
-    return TrimBlock(block, columns, rows);
 }
 
 bool RasterOpBlit(const BlitSurface &source, BlitBlock block, const BlitSurface &destination,

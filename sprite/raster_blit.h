@@ -3,6 +3,7 @@
 // operation, and the layer's diagnostic lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/win32.h"
@@ -73,12 +74,45 @@ struct BlitBlock {
     int32_t sx, sy, w, h, dx, dy;
 };
 
+// The steps of ClipToSource and ClipToDestination, inline, as every
+// sprite's erase and draw clip twice.
+namespace clip_detail {
+// The offsets [begin, end) of a run of `length` pixels that start at
+// `first` and stay inside [0, extent); 64-bit so that no sum overflows.
+struct Run {
+    int64_t begin;
+    int64_t end;
+};
+
+inline Run RunInside(int64_t first, int64_t length, int64_t extent) {
+    return {std::max<int64_t>(0, -first), std::min<int64_t>(length, extent - first)};
+}
+
+// Shifts both ends of the block by the trimmed offsets.
+inline bool TrimBlock(BlitBlock *block, Run columns, Run rows) {
+    if (columns.begin >= columns.end || rows.begin >= rows.end) return false;
+    block->sx += static_cast<int32_t>(columns.begin);
+    block->dx += static_cast<int32_t>(columns.begin);
+    block->w = static_cast<int32_t>(columns.end - columns.begin);
+    block->sy += static_cast<int32_t>(rows.begin);
+    block->dy += static_cast<int32_t>(rows.begin);
+    block->h = static_cast<int32_t>(rows.end - rows.begin);
+    return true;
+}
+}  // namespace clip_detail
+
 // Trims the block, on both sides at once, to the pixels whose source lies
 // inside width x height; false when nothing is left.  A pixel outside the
 // source is never written, on every platform alike.
-bool ClipToSource(BlitBlock *block, int32_t width, int32_t height);
+inline bool ClipToSource(BlitBlock *block, int32_t width, int32_t height) {
+    return clip_detail::TrimBlock(block, clip_detail::RunInside(block->sx, block->w, width),
+                                  clip_detail::RunInside(block->sy, block->h, height));
+}
 // The same for the destination's extent.
-bool ClipToDestination(BlitBlock *block, int32_t width, int32_t height);
+inline bool ClipToDestination(BlitBlock *block, int32_t width, int32_t height) {
+    return clip_detail::TrimBlock(block, clip_detail::RunInside(block->dx, block->w, width),
+                                  clip_detail::RunInside(block->dy, block->h, height));
+}
 
 // Transfers the block with the raster operation (SRCCOPY, NOTSRCCOPY, SRCAND
 // or SRCPAINT) through two fresh memory device contexts, clipped to both

@@ -1,6 +1,7 @@
-// The row loops of the raster table on rows as wide as a window (the
-// platform suite's rows stop at 41 pixels), with each width of vector
-// kernels: every loop, every way, gives the bytes of the general path,
+// The row loops of the raster table, and its whole-block loops, on rows as
+// wide as a window (the platform suite's rows stop at 41 pixels), with each
+// width of vector kernels: every loop, every way, gives the bytes of the
+// general path,
 // padding and all, for blocks at every alignment of their row.
 #include <gtest/gtest.h>
 
@@ -73,8 +74,9 @@ TEST_P(WideRows, MatchTheGeneralPath) {
         const int destinationWidth = 600 + static_cast<int>(random() % 80);
         Rows source(sourceWidth, 3, path.sourceBitsPerPixel, random);
         Rows general(destinationWidth, 3, path.destinationBitsPerPixel, random);
-        Rows fast = general;
+        Rows fast = general, block = general;
         fast.surface.topRow = fast.bytes.data();
+        block.surface.topRow = block.bytes.data();
         BlitJob job;
         job.source = source.surface;
         job.destination = general.surface;
@@ -90,6 +92,12 @@ TEST_P(WideRows, MatchTheGeneralPath) {
         ASSERT_EQ(fast.bytes, general.bytes)
             << path.name << ", round " << round << ": " << job.width << " pixels from x "
             << job.sourceX << " to x " << job.destinationX;
+        if (path.blitBlock == nullptr) continue;
+        job.destination = block.surface;
+        BlitByPath(job, path);
+        ASSERT_EQ(block.bytes, general.bytes)
+            << path.name << " whole block, round " << round << ": " << job.width
+            << " pixels from x " << job.sourceX << " to x " << job.destinationX;
     }
 }
 

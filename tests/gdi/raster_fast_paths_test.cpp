@@ -1,7 +1,7 @@
-// Every specialised row loop against the general per-pixel path, over random
-// pixels (padding included), random block positions and sizes, bit offsets
-// of one-bit rows, both row orders, and blocks that overlap within one
-// bitmap.
+// Every specialised row loop, and every whole-block loop, against the general
+// per-pixel path, over random pixels (padding included), random block
+// positions and sizes, bit offsets of one-bit rows, both row orders, and
+// blocks that overlap within one bitmap.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -46,6 +46,13 @@ struct Storage {
     std::vector<uint8_t> bytes;
     PixelSurface surface;
 };
+
+// A copy of `storage` whose view is on the copy's bytes.
+Storage Twin(const Storage &storage) {
+    Storage twin = storage;
+    twin.surface.topRow = twin.bytes.data() + (storage.surface.topRow - storage.bytes.data());
+    return twin;
+}
 
 struct Trial {
     BlitJob job;
@@ -93,8 +100,7 @@ TEST_P(FastPathAgainstGeneral, BetweenTwoBitmaps) {
         Storage source(sourceWidth, 1 + round % 5, path.sourceBitsPerPixel, sourceTopDown, random);
         Storage general(destinationWidth, 1 + round % 4, path.destinationBitsPerPixel,
                         destinationTopDown, random);
-        Storage fast = general;
-        fast.surface.topRow = fast.bytes.data() + (general.surface.topRow - general.bytes.data());
+        const Storage fast = Twin(general), block = Twin(general);
         Trial trial = RandomTrial(source.surface, general.surface, path.op, random);
         UseColoursServedBy(path, &trial.job);
         if (round % 4 == 1) trial.job.sourceBackground = 0x336699;  // a keyed colour of its own
@@ -106,6 +112,11 @@ TEST_P(FastPathAgainstGeneral, BetweenTwoBitmaps) {
         BlitRows(trial.job, path.blitRow);
         ASSERT_EQ(fast.bytes, general.bytes)
             << path.name << ", round " << round << ", " << trial.description;
+        if (path.blitBlock == nullptr) continue;
+        trial.job.destination = block.surface;
+        BlitByPath(trial.job, path);
+        ASSERT_EQ(block.bytes, general.bytes)
+            << path.name << " whole block, round " << round << ", " << trial.description;
     }
 }
 
@@ -126,8 +137,7 @@ TEST_P(SameFormatFastPath, WithinOneBitmap) {
     for (int round = 0; round < 300; ++round) {
         const int width = 2 + round % 45, height = 1 + round % 6;
         Storage general(width, height, path.sourceBitsPerPixel, round % 2 == 0, random);
-        Storage fast = general;
-        fast.surface.topRow = fast.bytes.data() + (general.surface.topRow - general.bytes.data());
+        Storage fast = Twin(general);
         Trial trial = RandomTrial(general.surface, general.surface, path.op, random);
         BlitRows(trial.job, BlitRowGeneral);
         trial.job.source = fast.surface;
