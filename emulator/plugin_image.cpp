@@ -120,6 +120,8 @@ constexpr uint64_t kDf1Pie = 0x08000000;  // in DT_FLAGS_1
 constexpr unsigned kSttGnuIfunc = 10;     // symbol types
 constexpr unsigned kSttTls = 6;
 constexpr unsigned kStbWeak = 2;
+constexpr uint64_t kShnLowReserve = 0xff00;  // section indices from here are special (SHN_ABS)
+constexpr uint32_t kRelativeType = 8;        // R_X86_64_RELATIVE, R_386_RELATIVE
 
 // A relocation type the loader applies, and what it does with it.
 struct RelocationKind {
@@ -463,7 +465,10 @@ class ElfCheck {
                 }
                 dynamic_ = segment;
             }
-            if (segment.type == kPtTls) tls_ = true;
+            if (segment.type == kPtTls) {
+                tls_ = true;
+                tlsSize_ = segment.memorySize;
+            }
             if (segment.type == kPtNote || segment.type == kPtGnuProperty) {
                 if (std::string why = Notes(segment); !why.empty()) return name + (" " + why);
             }
@@ -719,9 +724,20 @@ class ElfCheck {
             }
             const unsigned type = Field(symbol + layout_.symbolInfoAt, 1) & 15;
             const uint64_t section = Field(symbol + layout_.symbolSectionAt, 2);
-            if (type == kSttGnuIfunc && section != 0 &&
-                !InExecutable(Word(symbol + layout_.symbolValueAt))) {
+            const uint64_t value = Word(symbol + layout_.symbolValueAt);
+            if (type == kSttGnuIfunc && section != 0 && !InExecutable(value)) {
                 return Ordinal("symbol", i) + " chooses its implementation outside the code";
+            }
+            // What the library defines lies in its memory (or just past a
+            // segment's end, as _end does), thread-local data in its block.
+            // An undefined symbol with a value is taken as defined by
+            // lookups that are not for a call.
+            const bool absolute = section >= kShnLowReserve;  // SHN_ABS and the like
+            const bool outside =
+                type == kSttTls ? section != 0 && value > tlsSize_
+                                : (section != 0 || value != 0) && LoadHolding(value, 0) == nullptr;
+            if (!absolute && outside) {
+                return Ordinal("symbol", i) + " lies outside the library's memory";
             }
         }
         return "";
@@ -832,7 +848,12 @@ class ElfCheck {
                 withAddend ? Word(relocation + 2 * layout_.word) : (target ? Word(*target) : 0);
             const std::string which = Ordinal("relocation", i) + " of " + name;
             if (symbol >= symbols_) return which + " names a symbol past the symbol table";
-            const RelocationKind *kind = Kind(i < relative ? 8 : type);
+            // The loader applies the first of them as relative ones
+            // without looking, and stops if one is not.
+            if (i < relative && type != kRelativeType) {
+                return which + " is counted as relative but is not";
+            }
+            const RelocationKind *kind = Kind(type);
             if (kind == nullptr) {
                 if (!kRelocationTypesKnown) continue;
                 return which + " has an unknown type " + std::to_string(type);
@@ -848,6 +869,9 @@ class ElfCheck {
             }
             if (kind->use == RelocationKind::kIndirect && !InExecutable(addend)) {
                 return which + " calls outside the code";
+            }
+            if (kind->use == RelocationKind::kRelative && LoadHolding(addend, 0) == nullptr) {
+                return which + " points outside the library's memory";
             }
             if (kind->use == RelocationKind::kSize && section == 0 && binding == kStbWeak) {
                 return which + " takes the size of a symbol that may be missing";
@@ -1025,6 +1049,7 @@ class ElfCheck {
     std::vector<std::pair<uint64_t, uint64_t>> strings_;
     std::vector<Slot> relocatedSlots_;
     uint64_t stringsAt_ = 0, symbolsAt_ = 0, symbols_ = 0;
+    uint64_t tlsSize_ = 0;
     bool tls_ = false, textRelocations_ = false;
 };
 
