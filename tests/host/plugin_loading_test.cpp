@@ -343,6 +343,26 @@ TEST(PluginImage, OrdinaryLibrariesPassTheCheck) {
               "");
 }
 
+// A library the plug-in needs, found beside it, is checked as the plug-in is
+// before the loader is given it.
+TEST(PluginLoading, ADamagedLibraryBesideThePluginIsRefused) {
+    Folder folder("torv-companion");
+    Bytes plugin = ReadBytes(testing_support::KestrunePath());
+    DamageForTheLoader(plugin);  // needs libXorvplatform.so, which no process has
+    const fs::path damaged = folder.path() / "Kestrune.so";
+    WriteBytes(damaged, plugin);
+    Bytes companion = ReadBytes(testing_support::MorvanePath());
+    Poke(companion, ElfPlaces(companion).DynamicSegment() + 16, 0x7fff0000, 8);
+    WriteBytes(folder.path() / "libXorvplatform.so", companion);
+
+    emulator::Host host;
+    std::string error;
+    ASSERT_FALSE(host.Load(damaged.string(), &error));
+    EXPECT_EQ(error, "not a loadable plug-in: " + damaged.string() +
+                         ": libXorvplatform.so beside it: the dynamic segment lies outside the "
+                         "loaded segments");
+}
+
 // How a child handing `path` to the loader ended: "" when it exited by
 // itself after the library was loaded and unloaded again, or refused.  Only
 // the loader runs: what the host calls afterwards through a damaged symbol
