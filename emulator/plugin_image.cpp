@@ -188,7 +188,7 @@ struct ElfLayout {
     // within a section entry
     uint64_t sectionTypeAt, sectionOffsetAt, sectionSizeAt;
     // within a symbol entry
-    uint64_t symbolInfoAt, symbolSectionAt, symbolValueAt, symbolSizeAt;
+    uint64_t symbolInfoAt, symbolOtherAt, symbolSectionAt, symbolValueAt, symbolSizeAt;
     // relocation entries: with an addend (Rela), without (Rel), packed (Relr)
     uint64_t relaEntry, relEntry;
     unsigned symbolShift;  // r_info >> symbolShift is the symbol index
@@ -217,6 +217,7 @@ constexpr ElfLayout kElf64Layout = {
     .sectionOffsetAt = 24,
     .sectionSizeAt = 32,
     .symbolInfoAt = 4,
+    .symbolOtherAt = 5,
     .symbolSectionAt = 6,
     .symbolValueAt = 8,
     .symbolSizeAt = 16,
@@ -247,6 +248,7 @@ constexpr ElfLayout kElf32Layout = {
     .sectionOffsetAt = 16,
     .sectionSizeAt = 20,
     .symbolInfoAt = 12,
+    .symbolOtherAt = 13,
     .symbolSectionAt = 14,
     .symbolValueAt = 4,
     .symbolSizeAt = 8,
@@ -358,6 +360,10 @@ class ElfCheck {
                 if (segment.fileSize > segment.memorySize) {
                     return Ordinal("segment", i) + " has more file bytes than memory";
                 }
+                // Memory past the file bytes is zeroed, which only data can use.
+                if (segment.fileSize != segment.memorySize && (segment.flags & kPfWrite) == 0) {
+                    return Ordinal("segment", i) + " is read-only with memory past its file bytes";
+                }
                 if (!PowerOfTwoOrNone(segment.align)) {
                     return Ordinal("segment", i) + " has an alignment that is no power of two";
                 }
@@ -436,8 +442,9 @@ class ElfCheck {
                 // Made read-only by whole pages, rounded down at its end.
                 const Segment *load = LoadHolding(segment.address, 1);
                 if (segment.memorySize != 0 &&
-                    (load == nullptr || segment.address + segment.memorySize >
-                                            RoundUp(load->address + load->memorySize, kPage))) {
+                    (load == nullptr || (load->flags & kPfWrite) == 0 ||
+                     segment.address + segment.memorySize >
+                         RoundUp(load->address + load->memorySize, kPage))) {
                     return std::string(name) + " lies outside the loaded segments";
                 }
                 continue;
@@ -535,8 +542,12 @@ class ElfCheck {
             {kDtPreinitArray, kDtPreinitArraySize, "DT_PREINIT_ARRAY"},
         };
         for (const Sized &table : kSized) {
+            // A size without its table is a table's tag damaged: what the
+            // library needs done, left undone.
+            if (Has(table.tag) != Has(table.sizeTag)) {
+                return std::string(table.name) + " and its size are not both there";
+            }
             if (!Has(table.tag)) continue;
-            if (!Has(table.sizeTag)) return std::string(table.name) + " has no size";
             // The arrays of functions may lie in memory the loader fills;
             // the rest it reads as the file has them.
             const bool filled = table.tag == kDtInitArray || table.tag == kDtFiniArray ||
@@ -587,7 +598,10 @@ class ElfCheck {
             return "DT_PLTREL is " + std::to_string(Value(kDtPltRel)) + ", not " +
                    std::to_string(kElfPltRel);
         }
-        if (Has(kDtJmpRel) && !Has(kDtPltRel)) return "DT_JMPREL has no DT_PLTREL";
+        // The loader takes the three together once it sees DT_PLTREL.
+        if (Has(kDtJmpRel) != Has(kDtPltRel) || Has(kDtPltRel) != Has(kDtPltRelSize)) {
+            return "DT_JMPREL, DT_PLTREL and DT_PLTRELSZ are not all there";
+        }
         for (const auto &[tag, name] : {std::pair{kDtPltGot, "DT_PLTGOT"},
                                         {kDtTlsDescPlt, "DT_TLSDESC_PLT"},
                                         {kDtTlsDescGot, "DT_TLSDESC_GOT"},
@@ -717,6 +731,9 @@ class ElfCheck {
     // Names of all symbols inside the string table; the functions the
     // loader calls to choose an implementation in executable memory.
     std::string Symbols() {
+        for (uint64_t at = 0; at < layout_.symbolEntry; ++at) {
+            if (Field(symbolsAt_ + at, 1) != 0) return "symbol 0 is not the empty symbol";
+        }
         for (uint64_t i = 0; i < symbols_; ++i) {
             const uint64_t symbol = symbolsAt_ + i * layout_.symbolEntry;
             if (Field(symbol, 4) >= Value(kDtStrSize)) {
@@ -732,6 +749,13 @@ class ElfCheck {
             // segment's end, as _end does), thread-local data in its block.
             // An undefined symbol with a value is taken as defined by
             // lookups that are not for a call.
+            // One the library needs from others but binds to itself would
+            // take the library's own first byte.
+            const unsigned binding = Field(symbol + layout_.symbolInfoAt, 1) >> 4;
+            const unsigned visibility = Field(symbol + layout_.symbolOtherAt, 1) & 3;
+            if (i != 0 && section == 0 && (binding == 0 || visibility != 0)) {
+                return Ordinal("symbol", i) + " is undefined yet bound inside the library";
+            }
             const bool absolute = section >= kShnLowReserve;  // SHN_ABS and the like
             const bool outside =
                 type == kSttTls ? section != 0 && value > tlsSize_

@@ -383,51 +383,78 @@ std::string LoadInAChild(const fs::path &path) {
     return "";
 }
 
+// A part of the file the damage loop changes: entries of `entry` bytes of
+// which the first `changed` are; the rest hold code and data addresses,
+// which no check can tell from other addresses inside the code (a
+// constructor moved a few bytes runs the library's code wrongly, not the
+// loader).
+struct DamagedRegion {
+    size_t start, size, entry, changed;
+};
+
+// A number from the environment, for longer runs than the suite's.
+unsigned FromEnvironment(const char *name, unsigned otherwise) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : otherwise;
+}
+
 // Bytes changed at random where the loader reads before the library's code
 // runs: the segment table, the dynamic array, the relocations and the
-// symbol, hash and version tables.  Each file is loaded in a child, so that a
-// loader brought down by one shows as a failure here.
+// symbol, hash and version tables.  Each file is handed to the loader in a
+// child, so that a loader brought down by one shows as a failure here.
+// TORV_DAMAGES and TORV_DAMAGE_SEED run more, or others.
 TEST(PluginLoading, RandomlyDamagedLoaderInputsNeverBringTheLoaderDown) {
     Folder folder("torv-mutated");
     const Bytes original = ReadBytes(testing_support::KestrunePath());
     const ElfPlaces places(original);
-    const std::vector<std::pair<size_t, size_t> > regions = {
-        {0, places.SegmentTableEnd()},
-        {places.Dynamic(), places.DynamicSize()},
-        places.Table(kDtRela, kDtRelaSize),
-        places.Table(kDtJmpRel, kDtPltRelSize),
-        {places.FileOffset(places.Value(0x6ffffef5)),
-         places.FileOffset(places.Value(kDtStrTab)) -
-             places.FileOffset(places.Value(0x6ffffef5))},  // hash, symbols
-        {places.FileOffset(places.Value(0x6ffffff0)),
-         places.FileOffset(places.Value(kDtRela)) -
-             places.FileOffset(places.Value(0x6ffffff0))},  // versions
+    constexpr uint64_t kDtGnuHash = 0x6ffffef5, kDtSymTab = 6, kDtVersym = 0x6ffffff0;
+    const size_t hash = places.FileOffset(places.Value(kDtGnuHash));
+    const size_t symbols = places.FileOffset(places.Value(kDtSymTab));
+    const size_t versions = places.FileOffset(places.Value(kDtVersym));
+    const auto [rela, relaSize] = places.Table(kDtRela, kDtRelaSize);
+    const auto [plt, pltSize] = places.Table(kDtJmpRel, kDtPltRelSize);
+    const std::vector<DamagedRegion> regions = {
+        {0, places.SegmentTableEnd(), 1, 1},
+        {places.Dynamic(), places.DynamicSize(), 1, 1},
+        {rela, relaSize, 24, 16},  // r_offset, r_info; not r_addend
+        {plt, pltSize, 24, 16},
+        {hash, symbols - hash, 1, 1},
+        {symbols, places.FileOffset(places.Value(kDtStrTab)) - symbols, 24, 8},  // not values
+        {versions, rela - versions, 1, 1},
     };
-    constexpr int kMutations = 600;
-    std::mt19937 random(20261226);
-    int refused = 0;
+    // DT_INIT and DT_FINI name code the same way.
+    const auto isCodeAddress = [&](size_t at) {
+        if (at < places.Dynamic() || at >= places.Dynamic() + places.DynamicSize()) return false;
+        const size_t entry = at - (at - places.Dynamic()) % 16;
+        const uint64_t tag = Peek(original, entry, 8);
+        return at - entry >= 8 && (tag == 12 || tag == 13);
+    };
+    const unsigned mutations = FromEnvironment("TORV_DAMAGES", 600);
+    std::mt19937 random(FromEnvironment("TORV_DAMAGE_SEED", 20261226));
+    unsigned refused = 0;
     std::vector<std::string> failures;
-    for (int mutation = 0; mutation < kMutations; ++mutation) {
+    for (unsigned mutation = 0; mutation < mutations; ++mutation) {
         Bytes bytes = original;
-        const auto [start, size] = regions[random() % regions.size()];
-        const int changes = 1 + static_cast<int>(random() % 4);
-        for (int i = 0; i < changes; ++i) {
-            bytes[start + random() % size] = static_cast<uint8_t>(random());
+        const DamagedRegion &region = regions[random() % regions.size()];
+        for (unsigned changes = 1 + random() % 4; changes > 0;) {
+            const size_t at = region.start + random() % region.size;
+            if ((at - region.start) % region.entry >= region.changed || isCodeAddress(at)) continue;
+            bytes[at] = static_cast<uint8_t>(random());
+            --changes;
         }
         if (!emulator::PluginImageProblem(bytes).empty()) ++refused;
-        const fs::path file = folder.path() / ("mutation" + std::to_string(mutation) + ".so");
+        const fs::path file = folder.path() / ("damage" + std::to_string(mutation) + ".so");
         WriteBytes(file, bytes);
         if (std::string ended = LoadInAChild(file); !ended.empty()) {
             failures.push_back(file.filename().string() + ": " + ended);
             fs::copy_file(file, fs::temp_directory_path() / file.filename(),
                           fs::copy_options::overwrite_existing);
-        } else {
-            fs::remove(file);
         }
+        fs::remove(file);
     }
     EXPECT_EQ(failures, std::vector<std::string>{}) << "copies kept in the temporary folder";
-    EXPECT_GT(refused, kMutations / 4);
-    std::cout << refused << " of " << kMutations << " damaged copies refused, the rest loaded\n";
+    EXPECT_GT(refused, mutations / 4);
+    std::cout << refused << " of " << mutations << " damaged copies refused, the rest loaded\n";
 }
 
 // A process that loads plug-ins in a loop, its temporary folder watched while
