@@ -65,6 +65,9 @@ constexpr uint32_t kPfExecute = 1;
 constexpr uint32_t kPfWrite = 2;
 
 constexpr uint32_t kElfNoBits = 8;  // SHT_NOBITS: a section without file bytes
+constexpr uint32_t kShtInitArray = 14;
+constexpr uint32_t kShtFiniArray = 15;
+constexpr uint32_t kShtPreinitArray = 16;
 
 // Dynamic tags.
 enum : uint64_t {
@@ -186,7 +189,7 @@ struct ElfLayout {
     uint64_t segmentFlagsAt, segmentOffsetAt, segmentAddressAt, segmentFileSizeAt;
     uint64_t segmentMemorySizeAt, segmentAlignAt;
     // within a section entry
-    uint64_t sectionTypeAt, sectionOffsetAt, sectionSizeAt;
+    uint64_t sectionTypeAt, sectionAddressAt, sectionOffsetAt, sectionSizeAt;
     // within a symbol entry
     uint64_t symbolInfoAt, symbolOtherAt, symbolSectionAt, symbolValueAt, symbolSizeAt;
     // relocation entries: with an addend (Rela), without (Rel), packed (Relr)
@@ -214,6 +217,7 @@ constexpr ElfLayout kElf64Layout = {
     .segmentMemorySizeAt = 40,
     .segmentAlignAt = 48,
     .sectionTypeAt = 4,
+    .sectionAddressAt = 16,
     .sectionOffsetAt = 24,
     .sectionSizeAt = 32,
     .symbolInfoAt = 4,
@@ -245,6 +249,7 @@ constexpr ElfLayout kElf32Layout = {
     .segmentMemorySizeAt = 20,
     .segmentAlignAt = 28,
     .sectionTypeAt = 4,
+    .sectionAddressAt = 12,
     .sectionOffsetAt = 16,
     .sectionSizeAt = 20,
     .symbolInfoAt = 12,
@@ -287,11 +292,11 @@ class ElfCheck {
         : bytes_(bytes), layout_(kElf64 ? kElf64Layout : kElf32Layout) {}
 
     std::string Problem() {
-        for (auto step :
-             {&ElfCheck::Identity, &ElfCheck::Segments, &ElfCheck::Sections,
-              &ElfCheck::PlacedSegments, &ElfCheck::Dynamic, &ElfCheck::Strings,
-              &ElfCheck::HashTables, &ElfCheck::Symbols, &ElfCheck::Versions,
-              &ElfCheck::Relocations, &ElfCheck::PackedRelocations, &ElfCheck::Functions}) {
+        for (auto step : {&ElfCheck::Identity, &ElfCheck::Segments, &ElfCheck::Sections,
+                          &ElfCheck::PlacedSegments, &ElfCheck::Dynamic, &ElfCheck::Strings,
+                          &ElfCheck::HashTables, &ElfCheck::Symbols, &ElfCheck::Versions,
+                          &ElfCheck::Relocations, &ElfCheck::PackedRelocations, &ElfCheck::Overlaps,
+                          &ElfCheck::Functions}) {
             if (std::string why = (this->*step)(); !why.empty()) return why;
         }
         return "";
@@ -394,7 +399,13 @@ class ElfCheck {
         if (!bytes_.Holds(at, count * entry)) return "the section table ends past the file's end";
         for (uint64_t i = 0; i < count; ++i) {
             const uint64_t section = at + i * entry;
-            if (Field(section + layout_.sectionTypeAt, 4) == kElfNoBits) continue;
+            const uint64_t type = Field(section + layout_.sectionTypeAt, 4);
+            const uint64_t address = Word(section + layout_.sectionAddressAt);
+            const uint64_t size = Word(section + layout_.sectionSizeAt);
+            if (type == kShtInitArray || type == kShtFiniArray || type == kShtPreinitArray) {
+                functionArrays_.push_back({type, address, size});
+            }
+            if (type == kElfNoBits) continue;
             if (!bytes_.Holds(Word(section + layout_.sectionOffsetAt),
                               Word(section + layout_.sectionSizeAt))) {
                 return Ordinal("section", i) + " ends past the file's end";
@@ -891,6 +902,11 @@ class ElfCheck {
                 return which + " writes outside the library's writable memory (" + Hex(offset) +
                        ")";
             }
+            // The loader reads the dynamic array again after relocating.
+            if (width != 0 && offset < dynamic_->address + dynamic_->memorySize &&
+                dynamic_->address < offset + width) {
+                return which + " writes into the dynamic array";
+            }
             if (kind->use == RelocationKind::kIndirect && !InExecutable(addend)) {
                 return which + " calls outside the code";
             }
@@ -910,9 +926,9 @@ class ElfCheck {
             // What the relocation leaves in a constructor or destructor
             // slot: the loader calls it.
             if (kind->use == RelocationKind::kRelative) {
-                relocatedSlots_.push_back({offset, addend, true});
+                relocatedSlots_.push_back({offset, addend, true, width});
             } else if (width != 0) {
-                relocatedSlots_.push_back({offset, 0, false});
+                relocatedSlots_.push_back({offset, 0, false, width});
             }
         }
         return "";
@@ -948,14 +964,43 @@ class ElfCheck {
             return "DT_RELR writes outside the library's writable memory (" + Hex(address) + ")";
         }
         const std::optional<uint64_t> file = FileOffset(address, layout_.word);
-        relocatedSlots_.push_back({address, file ? Word(*file) : 0, true});
+        relocatedSlots_.push_back({address, file ? Word(*file) : 0, true, layout_.word});
         return "";
     }
 
     // The functions the loader calls itself once relocation is done.
+    // No two relocations write the same bytes: a linker writes each place
+    // once, and a second one moved onto a constructor's slot would pass for
+    // it.
+    std::string Overlaps() {
+        std::vector<std::pair<uint64_t, uint64_t>> writes;
+        for (const Slot &slot : relocatedSlots_) writes.push_back({slot.address, slot.width});
+        std::sort(writes.begin(), writes.end());
+        for (size_t i = 1; i < writes.size(); ++i) {
+            if (writes[i - 1].first + writes[i - 1].second > writes[i].first) {
+                return "two relocations write at " + Hex(writes[i].first);
+            }
+        }
+        return "";
+    }
+
     std::string Functions() {
         for (const auto &[tag, name] : {std::pair{kDtInit, "DT_INIT"}, {kDtFini, "DT_FINI"}}) {
             if (Has(tag) && !InExecutable(Value(tag))) return std::string(name) + " is not code";
+        }
+        for (const auto &[type, tag, sizeTag, name] :
+             {std::tuple{kShtInitArray, kDtInitArray, kDtInitArraySize, "DT_INIT_ARRAY"},
+              {kShtFiniArray, kDtFiniArray, kDtFiniArraySize, "DT_FINI_ARRAY"},
+              {kShtPreinitArray, kDtPreinitArray, kDtPreinitArraySize, "DT_PREINIT_ARRAY"}}) {
+            bool sectioned = false, matched = false;
+            for (const FunctionArray &array : functionArrays_) {
+                if (array.type != type) continue;
+                sectioned = true;
+                matched = matched || (array.address == Value(tag) && array.size == Value(sizeTag));
+            }
+            if (Has(tag) && sectioned && !matched) {
+                return std::string(name) + " is not where its section is";
+            }
         }
         for (const auto &[tag, sizeTag, name] :
              {std::tuple{kDtInitArray, kDtInitArraySize, "DT_INIT_ARRAY"},
@@ -979,11 +1024,9 @@ class ElfCheck {
             if (it->address != slot) continue;
             return !it->relative || InExecutable(it->value);
         }
-        const std::optional<uint64_t> file = FileOffset(slot, layout_.word);
-        const uint64_t value = file ? Word(*file) : 0;
-        // -1 and 0 are skipped by no loader: only a library loaded at its
-        // link address could call an unrelocated slot.
-        return InExecutable(value);
+        // Left as the file has it, the slot holds an address the library
+        // was linked at, not one it is loaded at.
+        return false;
     }
 
     // ---- address lookups
@@ -1057,9 +1100,14 @@ class ElfCheck {
         return text;
     }
 
+    struct FunctionArray {
+        uint64_t type, address, size;
+    };
+
     struct Slot {
         uint64_t address, value;
         bool relative;  // value is the address the slot is left holding
+        uint64_t width;
     };
 
     Bytes bytes_;
@@ -1072,6 +1120,7 @@ class ElfCheck {
     std::vector<uint64_t> needed_;
     std::vector<std::pair<uint64_t, uint64_t>> strings_;
     std::vector<Slot> relocatedSlots_;
+    std::vector<FunctionArray> functionArrays_;
     uint64_t stringsAt_ = 0, symbolsAt_ = 0, symbols_ = 0;
     uint64_t tlsSize_ = 0;
     bool tls_ = false, textRelocations_ = false;
