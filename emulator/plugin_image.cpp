@@ -344,7 +344,6 @@ class ElfCheck {
         if (count == 0) return "no segments";
         if (entry != layout_.segmentEntry) return "segment entries of an unknown size";
         if (!bytes_.Holds(at, count * entry)) return "the segment table ends past the file's end";
-        programTable_ = {at, count * entry};
         for (uint64_t i = 0; i < count; ++i) {
             const uint64_t base = at + i * entry;
             const Segment segment = {static_cast<uint32_t>(Field(base, 4)),
@@ -1112,7 +1111,6 @@ class ElfCheck {
 
     Bytes bytes_;
     ElfLayout layout_;
-    std::pair<uint64_t, uint64_t> programTable_;
     std::vector<Segment> loads_;
     std::vector<std::pair<uint64_t, Segment>> placed_;
     std::optional<Segment> dynamic_;

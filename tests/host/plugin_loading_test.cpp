@@ -384,12 +384,13 @@ std::string LoadInAChild(const fs::path &path) {
 }
 
 // A part of the file the damage loop changes: entries of `entry` bytes of
-// which the first `changed` are; the rest hold code and data addresses,
-// which no check can tell from other addresses inside the code (a
-// constructor moved a few bytes runs the library's code wrongly, not the
-// loader).
+// which those from `first` to `end` are.  The rest say which address or
+// which name: an addend, a symbol's value, name or a relocation's symbol
+// changed to another that exists is a library that runs its own code
+// wrongly (a constructor moved a few bytes, a call bound to another
+// function), not one the loader cannot take.
 struct DamagedRegion {
-    size_t start, size, entry, changed;
+    size_t start, size, entry, first, end;
 };
 
 // A number from the environment, for longer runs than the suite's.
@@ -414,13 +415,14 @@ TEST(PluginLoading, RandomlyDamagedLoaderInputsNeverBringTheLoaderDown) {
     const auto [rela, relaSize] = places.Table(kDtRela, kDtRelaSize);
     const auto [plt, pltSize] = places.Table(kDtJmpRel, kDtPltRelSize);
     const std::vector<DamagedRegion> regions = {
-        {0, places.SegmentTableEnd(), 1, 1},
-        {places.Dynamic(), places.DynamicSize(), 1, 1},
-        {rela, relaSize, 24, 16},  // r_offset, r_info; not r_addend
-        {plt, pltSize, 24, 16},
-        {hash, symbols - hash, 1, 1},
-        {symbols, places.FileOffset(places.Value(kDtStrTab)) - symbols, 24, 8},  // not values
-        {versions, rela - versions, 1, 1},
+        {0, places.SegmentTableEnd(), 1, 0, 1},
+        {places.Dynamic(), places.DynamicSize(), 1, 0, 1},
+        {rela, relaSize, 24, 0, 12},  // r_offset and the type of r_info
+        {plt, pltSize, 24, 0, 12},
+        {rela, relaSize, 24, 14, 16},  // the symbol index past the table
+        {hash, symbols - hash, 1, 0, 1},
+        {symbols, places.FileOffset(places.Value(kDtStrTab)) - symbols, 24, 4, 8},  // kind, section
+        {versions, rela - versions, 1, 0, 1},
     };
     // DT_INIT and DT_FINI name code the same way.
     const auto isCodeAddress = [&](size_t at) {
@@ -438,7 +440,8 @@ TEST(PluginLoading, RandomlyDamagedLoaderInputsNeverBringTheLoaderDown) {
         const DamagedRegion &region = regions[random() % regions.size()];
         for (unsigned changes = 1 + random() % 4; changes > 0;) {
             const size_t at = region.start + random() % region.size;
-            if ((at - region.start) % region.entry >= region.changed || isCodeAddress(at)) continue;
+            const size_t within = (at - region.start) % region.entry;
+            if (within < region.first || within >= region.end || isCodeAddress(at)) continue;
             bytes[at] = static_cast<uint8_t>(random());
             --changes;
         }
