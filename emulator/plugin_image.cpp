@@ -63,6 +63,7 @@ constexpr uint32_t kPtGnuRelro = 0x6474e552;
 constexpr uint32_t kPtGnuProperty = 0x6474e553;
 constexpr uint32_t kPfExecute = 1;
 constexpr uint32_t kPfWrite = 2;
+constexpr uint32_t kPfRead = 4;
 
 constexpr uint32_t kElfNoBits = 8;  // SHT_NOBITS: a section without file bytes
 constexpr uint32_t kShtInitArray = 14;
@@ -380,6 +381,15 @@ class ElfCheck {
                     loads_.back().address + loads_.back().memorySize > segment.address) {
                     return Ordinal("segment", i) + " overlaps or precedes the one before it";
                 }
+                // Linkers lay the segments out in the file in the same order.
+                if (!loads_.empty() &&
+                    loads_.back().fileOffset + loads_.back().fileSize > segment.fileOffset) {
+                    return Ordinal("segment", i) +
+                           " overlaps or precedes the one before it in the file";
+                }
+                // The loader reads its tables and headers through them.
+                if ((segment.flags & kPfRead) == 0)
+                    return Ordinal("segment", i) + " is not readable";
                 loads_.push_back(segment);
             } else {
                 placed_.push_back({i, segment});
