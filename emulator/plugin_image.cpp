@@ -392,7 +392,7 @@ class ElfCheck {
                     return Ordinal("segment", i) + " is not readable";
                 loads_.push_back(segment);
             } else {
-                placed_.push_back({i, segment});
+                placed_.push_back(segment);
             }
         }
         if (loads_.empty()) return "no loadable segments";
@@ -428,36 +428,26 @@ class ElfCheck {
     // lie inside one loadable segment, at the place their file bytes were
     // mapped to.
     std::string PlacedSegments() {
-        for (const auto &[index, segment] : placed_) {
+        struct Placed {
+            uint32_t type;
+            const char *name;
+        };
+        static constexpr Placed kPlaced[] = {
+            {kPtDynamic, "the dynamic segment"},
+            {kPtInterp, "the interpreter segment"},
+            {kPtNote, "a note segment"},
+            {kPtPhdr, "the segment table's segment"},
+            {kPtTls, "the thread-local segment"},
+            {kPtGnuEhFrame, "the unwind index segment"},
+            {kPtGnuRelro, "the read-only-after-relocation segment"},
+            {kPtGnuProperty, "the property segment"},
+        };
+        for (const Segment &segment : placed_) {
             const char *name = nullptr;
-            switch (segment.type) {
-                case kPtDynamic:
-                    name = "the dynamic segment";
-                    break;
-                case kPtInterp:
-                    name = "the interpreter segment";
-                    break;
-                case kPtNote:
-                    name = "a note segment";
-                    break;
-                case kPtPhdr:
-                    name = "the segment table's segment";
-                    break;
-                case kPtTls:
-                    name = "the thread-local segment";
-                    break;
-                case kPtGnuEhFrame:
-                    name = "the unwind index segment";
-                    break;
-                case kPtGnuRelro:
-                    name = "the read-only-after-relocation segment";
-                    break;
-                case kPtGnuProperty:
-                    name = "the property segment";
-                    break;
-                default:
-                    continue;
+            for (const Placed &placed : kPlaced) {
+                if (placed.type == segment.type) name = placed.name;
             }
+            if (name == nullptr) continue;
             if (segment.type == kPtGnuRelro) {
                 // Made read-only by whole pages, rounded down at its end.
                 const Segment *load = LoadHolding(segment.address, 1);
@@ -470,7 +460,10 @@ class ElfCheck {
                 continue;
             }
             if (segment.memorySize == 0 && segment.fileSize == 0) continue;
-            const Segment *load = LoadHolding(segment.address, segment.memorySize);
+            // Thread-local data past its file bytes lives in each thread's
+            // block, not in the segment.
+            const Segment *load = LoadHolding(
+                segment.address, segment.type == kPtTls ? segment.fileSize : segment.memorySize);
             if (load == nullptr) return std::string(name) + " lies outside the loaded segments";
             if (segment.fileSize > segment.memorySize) {
                 return std::string(name) + " has more file bytes than memory";
@@ -1122,7 +1115,7 @@ class ElfCheck {
     Bytes bytes_;
     ElfLayout layout_;
     std::vector<Segment> loads_;
-    std::vector<std::pair<uint64_t, Segment>> placed_;
+    std::vector<Segment> placed_;  // the others the loader reads
     std::optional<Segment> dynamic_;
     std::map<uint64_t, uint64_t> dynamicValues_;
     std::vector<uint64_t> needed_;
