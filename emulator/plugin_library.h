@@ -30,8 +30,8 @@ class PluginLibrary {
   private:
     PluginLibrary() = default;
 #if !defined(_WIN32)
-    void LoadCompanions(const std::filesystem::path &folder,
-                        const std::vector<std::string> &needed);
+    std::string LoadCompanions(const std::filesystem::path &folder,
+                               const std::vector<std::string> &needed);
 #endif
 
     void *module_ = nullptr;

@@ -90,7 +90,11 @@ std::unique_ptr<PluginLibrary> PluginLibrary::LoadFreshCopy(const std::string &p
     std::unique_ptr<PluginLibrary> library(new PluginLibrary);
     library->copyDescriptor_ = MemoryCopy(fs::path(path).filename().string(), bytes, &why);
     if (library->copyDescriptor_ < 0) return fail("cannot copy " + path + ": " + why);
-    library->LoadCompanions(fs::path(path).parent_path(), ElfNeededLibraries(bytes));
+    if (std::string problem =
+            library->LoadCompanions(fs::path(path).parent_path(), ElfNeededLibraries(bytes));
+        !problem.empty()) {
+        return fail("not a loadable plug-in: " + path + ": " + problem);
+    }
     const std::string copyPath = DescriptorPath(library->copyDescriptor_);
     library->module_ = dlopen(copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library->module_ == nullptr) {
@@ -106,8 +110,11 @@ std::unique_ptr<PluginLibrary> PluginLibrary::LoadFreshCopy(const std::string &p
 // The copy's $ORIGIN is not the original's folder: the libraries it needs
 // that lie beside the original are loaded from there first, as the loader
 // would have found them, unless the process has one of that name already
-// (a second platform library would mean a second message queue).
-void PluginLibrary::LoadCompanions(const fs::path &folder, const std::vector<std::string> &needed) {
+// (a second platform library would mean a second message queue).  They are
+// checked as the plug-in is: "" when all that were found could be loaded,
+// else which one is damaged and how.
+std::string PluginLibrary::LoadCompanions(const fs::path &folder,
+                                          const std::vector<std::string> &needed) {
     for (const std::string &name : needed) {
         if (name.find('/') != std::string::npos) continue;
         if (void *loaded = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD); loaded != nullptr) {
@@ -117,10 +124,17 @@ void PluginLibrary::LoadCompanions(const fs::path &folder, const std::vector<std
         std::error_code code;
         const fs::path beside = (folder.empty() ? fs::path(".") : folder) / name;
         if (!fs::is_regular_file(beside, code)) continue;
+        std::vector<uint8_t> bytes;
+        std::string why;
+        if (!ReadWholeFile(beside.string(), &bytes, &why)) continue;
+        if (std::string problem = ElfImageProblem(bytes); !problem.empty()) {
+            return name + " beside it: " + problem;
+        }
         if (void *companion = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) {
             companions_.push_back(companion);
         }
     }
+    return "";
 }
 
 PluginLibrary::~PluginLibrary() {
