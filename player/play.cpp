@@ -216,17 +216,22 @@ bool Player::StageOutputs(std::string *error) {
             return false;
         }
         outputs_.screenshotFinal = options_.screenshotPath;
-        outputs_.screenshot = staged_.Stage(options_.screenshotPath);
+        outputs_.screenshot = staged_.Stage(options_.screenshotPath, error);
+        if (outputs_.screenshot.empty()) return false;
     }
     if (view_ != nullptr) return true;  // a window run writes only its screenshot
     if (!staged_.PrepareFolder(options_.outFolder, error)) return false;
     fs::path folder(options_.outFolder);
     outputs_.pngFinal = (folder / (options_.scene + ".png")).string();
-    outputs_.png = staged_.Stage(outputs_.pngFinal);
+    outputs_.png = staged_.Stage(outputs_.pngFinal, error);
+    if (outputs_.png.empty()) return false;
     if (options_.gif) {
         outputs_.gifFinal = (folder / (options_.scene + ".gif")).string();
-        outputs_.gif = staged_.Stage(outputs_.gifFinal);
-        if (!gif_.Open(outputs_.gif, scene_->ViewWidth(), scene_->ViewHeight(), error)) {
+        int descriptor = -1;
+        outputs_.gif = staged_.Stage(outputs_.gifFinal, error, &descriptor);
+        if (outputs_.gif.empty()) return false;
+        if (!gif_.Open(descriptor, outputs_.gif, scene_->ViewWidth(), scene_->ViewHeight(),
+                       error)) {
             return false;
         }
     }

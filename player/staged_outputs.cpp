@@ -1,10 +1,21 @@
 #include "player/staged_outputs.h"
 
-#include <unistd.h>
-
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#if defined(_WIN32)
+#include <direct.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "emulator/exclusive_file.h"
 
 namespace player {
 
@@ -12,10 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TemporaryName(const std::string &finalPath) {
+std::string TemporaryStem(const std::string &finalPath) {
     fs::path path(finalPath);
-    std::string name = "." + path.filename().string() + ".part-" + std::to_string(getpid());
-    return (path.parent_path() / name).string();
+    return (path.parent_path() / ("." + path.filename().string() + ".part-")).string();
+}
+
+std::string SystemReason(int code) {
+    return std::error_code(code, std::generic_category()).message();
 }
 
 // Makes `folder` and any missing parents; lists what it made, outermost first.
@@ -32,32 +46,112 @@ bool MakeFolders(const fs::path &folder, std::vector<std::string> *made, std::er
     return true;
 }
 
+// --- Removal on a signal ------------------------------------------------------
+//
+// The handler may only do what is safe in a signal handler: it walks a list
+// of C strings made in advance, unlinks the files and removes the folders.
+// Each change publishes a whole new list; the lists before are kept, never
+// freed, since a handler may still be reading one.
+
+struct Removal {
+    std::vector<char *> files;    // null-terminated
+    std::vector<char *> folders;  // innermost first, null-terminated
+};
+
+std::atomic<const Removal *> published{nullptr};
+std::once_flag handlersInstalled;
+
+void RemoveStaged(int signal) {
+    const Removal *removal = published.load();
+    if (removal != nullptr) {
+#if defined(_WIN32)
+        for (char *const *file = removal->files.data(); *file != nullptr; ++file) _unlink(*file);
+        for (char *const *folder = removal->folders.data(); *folder != nullptr; ++folder) {
+            _rmdir(*folder);
+        }
+#else
+        for (char *const *file = removal->files.data(); *file != nullptr; ++file) unlink(*file);
+        for (char *const *folder = removal->folders.data(); *folder != nullptr; ++folder) {
+            rmdir(*folder);
+        }
+#endif
+    }
+    // Dies of the same signal, so that the shell sees what ended the run.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+constexpr int kEndingSignals[] = {
+    SIGINT,
+    SIGTERM,
+#if defined(SIGHUP)
+    SIGHUP,
+#endif
+};
+
+void InstallHandlers() {
+    for (int signal : kEndingSignals) {
+#if defined(_WIN32)
+        std::signal(signal, RemoveStaged);
+#else
+        struct sigaction action = {};
+        action.sa_handler = RemoveStaged;
+        sigemptyset(&action.sa_mask);
+        for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+        // A signal ignored at the start (nohup, a background job) stays so.
+        struct sigaction before = {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+#endif
+    }
+}
+
+char *Copy(const std::string &text) {
+    char *copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
 }  // namespace
 
 StagedOutputs::~StagedOutputs() {
     if (!finished_) Abandon();
 }
 
+void StagedOutputs::Publish() const {
+    std::call_once(handlersInstalled, InstallHandlers);
+    auto *removal = new Removal;
+    for (const File &file : files_) removal->files.push_back(Copy(file.temporary));
+    removal->files.push_back(nullptr);
+    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) {
+        removal->folders.push_back(Copy(*it));
+    }
+    removal->folders.push_back(nullptr);
+    published.store(removal);
+}
+
 StagedOutputs::Trouble StagedOutputs::Prepare(const std::string &folder) {
     std::error_code code;
     fs::path path = folder.empty() ? fs::path(".") : fs::path(folder);
+    const fs::file_status status = fs::symlink_status(path, code);
+    if (fs::is_symlink(status) && !fs::exists(path, code)) return {Trouble::kBrokenLink, ""};
     if (fs::exists(path, code) && !fs::is_directory(path, code)) return {Trouble::kIsAFile, ""};
     if (!MakeFolders(path, &madeFolders_, &code)) {
         Abandon();
         return {Trouble::kCannotMake, code.message()};
     }
+    Publish();
     // A probe file proves that the folder takes new files (permissions,
     // read-only mounts), before any time is spent on the run.
-    std::string probe = TemporaryName((path / "probe").string());
-    std::FILE *file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) {
-        Trouble trouble = {Trouble::kCannotWrite,
-                           std::error_code(errno, std::generic_category()).message()};
+    emulator::ExclusiveFile probe =
+        emulator::CreateExclusiveFile(TemporaryStem((path / "probe").string()));
+    if (probe.descriptor < 0) {
+        Trouble trouble = {Trouble::kCannotWrite, SystemReason(probe.error)};
         Abandon();
         return trouble;
     }
-    std::fclose(file);
-    std::remove(probe.c_str());
+    emulator::CloseDescriptor(probe.descriptor);
+    std::remove(probe.path.c_str());
     return {};
 }
 
@@ -68,6 +162,9 @@ bool StagedOutputs::PrepareFolder(const std::string &folder, std::string *error)
             return true;
         case Trouble::kIsAFile:
             *error = "output folder " + folder + " is a file, not a folder";
+            break;
+        case Trouble::kBrokenLink:
+            *error = "output folder " + folder + " is a link to nothing";
             break;
         case Trouble::kCannotMake:
             *error = "cannot make output folder " + folder + ": " + trouble.reason;
@@ -88,6 +185,9 @@ bool StagedOutputs::PrepareFolderFor(const std::string &file, const std::string 
         case Trouble::kIsAFile:
             *error = "cannot write " + file + ": " + folder + " is a file, not a folder";
             break;
+        case Trouble::kBrokenLink:
+            *error = "cannot write " + file + ": " + folder + " is a link to nothing";
+            break;
         case Trouble::kCannotMake:
             *error =
                 "cannot write " + file + ": cannot make folder " + folder + ": " + trouble.reason;
@@ -99,9 +199,22 @@ bool StagedOutputs::PrepareFolderFor(const std::string &file, const std::string 
     return false;
 }
 
-std::string StagedOutputs::Stage(const std::string &finalPath) {
-    files_.push_back({TemporaryName(finalPath), finalPath});
-    return files_.back().temporary;
+std::string StagedOutputs::Stage(const std::string &finalPath, std::string *error,
+                                 int *descriptor) {
+    emulator::ExclusiveFile made = emulator::CreateExclusiveFile(TemporaryStem(finalPath));
+    if (made.descriptor < 0) {
+        *error = "cannot write " + finalPath + ": " + SystemReason(made.error);
+        return "";
+    }
+    files_.push_back({made.path, finalPath});
+    finished_ = false;
+    Publish();
+    if (descriptor != nullptr) {
+        *descriptor = made.descriptor;
+    } else {
+        emulator::CloseDescriptor(made.descriptor);
+    }
+    return made.path;
 }
 
 bool StagedOutputs::Commit(std::string *error) {
@@ -115,6 +228,8 @@ bool StagedOutputs::Commit(std::string *error) {
         }
     }
     files_.clear();
+    madeFolders_.clear();
+    Publish();
     finished_ = true;
     return true;
 }
@@ -127,6 +242,7 @@ void StagedOutputs::Abandon() {
     // stays, because remove() takes only empty folders.
     for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) fs::remove(*it, code);
     madeFolders_.clear();
+    Publish();
     finished_ = true;
 }
 

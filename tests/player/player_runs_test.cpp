@@ -144,6 +144,62 @@ TEST(StandardOutput, AFailedWriteExitsWithOne) {
         << run.err;
 }
 
+// Links planted under the names of the run's temporary files, as anyone who
+// can write into the output folder and guesses the process id could plant
+// them, are neither followed nor truncated; the GIF and the PNG come out with
+// the same permissions, the umask's.
+TEST(TemporaryFiles, PlantedLinksAreNotFollowed) {
+    ScratchFolder folder("planted-links");
+    ScratchFolder side("planted-links-side");
+    for (const char *victim : {"victim1", "victim2", "victim3", "victim4"}) {
+        WriteFile(side.path() / victim, "keep me");
+    }
+    const std::string plant =
+        "mkdir out && cd out && ln -s \"$1/victim1\" .probe.part-$$ && "
+        "ln -s \"$1/victim2\" .scroller.gif.part-$$ && "
+        "ln -s \"$1/victim3\" .scroller.png.part-$$ && "
+        "ln -s \"$1/victim4\" .scroller.png.part-$$.partial && cd .. && "
+        "umask 027 && exec \"$0\" --frames 3 --out out";
+    ProcessResult run =
+        RunProgram({"/bin/sh", "-c", plant, PlayerPath(), side.path().string()}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    for (const char *victim : {"victim1", "victim2", "victim3", "victim4"}) {
+        EXPECT_EQ(ReadFile(side.path() / victim), "keep me") << victim;
+    }
+    for (const char *output : {"out/scroller.gif", "out/scroller.png"}) {
+        EXPECT_FALSE(fs::is_symlink(folder.path() / output)) << output;
+        EXPECT_EQ(fs::status(folder.path() / output).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << output;
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP during a run: the temporary files and the
+// output folder it made go, and the player dies of that signal, as a shell
+// expects.
+TEST(Interrupted, LeavesNothingAndDiesOfTheSignal) {
+    for (const char *signal : {"INT", "TERM", "HUP"}) {
+        ScratchFolder folder(std::string("interrupted-") + signal);
+        // In the background a shell without job control starts a program
+        // with SIGINT ignored; env gives it back its default.
+        const std::string interrupt =
+            "env --default-signal=INT \"$0\" swarm --frames 100000 --out out/deeper & "
+            "player=$!; tries=0; "
+            "while [ ! -f out/deeper/.swarm.gif.part-* ] 2>/dev/null && [ $tries -lt 200 ]; do "
+            "sleep 0.05; tries=$((tries + 1)); done; "
+            "sleep 0.3; kill -" +
+            std::string(signal) + " $player; wait $player; echo \"status $?\"";
+        ProcessResult run = RunProgram({"/bin/sh", "-c", interrupt, PlayerPath()}, folder.path());
+        const int number = std::string(signal) == "INT"    ? 2
+                           : std::string(signal) == "TERM" ? 15
+                                                           : 1;
+        EXPECT_TRUE(Contains(run.out, "status " + std::to_string(128 + number) + "\n"))
+            << signal << "\n"
+            << Describe(run);
+        EXPECT_TRUE(folder.Listing().empty()) << signal << " left " << folder.Listing().front();
+    }
+}
+
 // On a terminal a long set-up and tear-down say how far they are, a tenth
 // of the sprites at a time; into a file, nothing of the kind.
 TEST(LargeScene, ShowsSetUpAndTearDownOnATerminal) {

@@ -48,8 +48,8 @@ TEST_F(StagedOutputsTest, CommitShowsEveryFileUnderItsName) {
     std::string error;
     fs::path out = root / "out";
     ASSERT_TRUE(outputs.PrepareFolder(out.string(), &error)) << error;
-    std::string a = outputs.Stage((out / "a.gif").string());
-    std::string b = outputs.Stage((out / "b.png").string());
+    std::string a = outputs.Stage((out / "a.gif").string(), &error);
+    std::string b = outputs.Stage((out / "b.png").string(), &error);
     Write(a, "A");
     Write(b, "B");
     EXPECT_EQ(Listing(out).size(), 2u) << "staged under other names until the commit";
@@ -64,7 +64,7 @@ TEST_F(StagedOutputsTest, WithoutCommitNothingStaysBehind) {
         StagedOutputs outputs;
         std::string error;
         ASSERT_TRUE(outputs.PrepareFolder(out.string(), &error)) << error;
-        Write(outputs.Stage((out / "a.gif").string()), "half a GIF");
+        Write(outputs.Stage((out / "a.gif").string(), &error), "half a GIF");
     }
     EXPECT_TRUE(Listing(root).empty()) << "the folders it made go too";
 }
@@ -77,7 +77,7 @@ TEST_F(StagedOutputsTest, AFolderThatWasThereStays) {
         StagedOutputs outputs;
         std::string error;
         ASSERT_TRUE(outputs.PrepareFolder(out.string(), &error)) << error;
-        Write(outputs.Stage((out / "a.gif").string()), "x");
+        Write(outputs.Stage((out / "a.gif").string(), &error), "x");
     }
     EXPECT_EQ(Listing(root), (std::vector<std::string>{"kept", "kept/theirs.txt"}));
 }
@@ -89,7 +89,7 @@ TEST_F(StagedOutputsTest, CommitReplacesAnOlderFile) {
     StagedOutputs outputs;
     std::string error;
     ASSERT_TRUE(outputs.PrepareFolder(out.string(), &error)) << error;
-    Write(outputs.Stage((out / "a.png").string()), "new");
+    Write(outputs.Stage((out / "a.png").string(), &error), "new");
     ASSERT_TRUE(outputs.Commit(&error)) << error;
     std::ifstream file(out / "a.png");
     std::string text;
