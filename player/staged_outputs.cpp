@@ -16,6 +16,7 @@
 #endif
 
 #include "emulator/exclusive_file.h"
+#include "player/input_script.h"
 
 namespace player {
 
@@ -155,8 +156,9 @@ StagedOutputs::Trouble StagedOutputs::Prepare(const std::string &folder) {
     return {};
 }
 
-bool StagedOutputs::PrepareFolder(const std::string &folder, std::string *error) {
-    const Trouble trouble = Prepare(folder);
+bool StagedOutputs::PrepareFolder(const std::string &name, std::string *error) {
+    const Trouble trouble = Prepare(name);
+    const std::string folder = ShownName(name);
     switch (trouble.kind) {
         case Trouble::kNone:
             return true;
@@ -176,9 +178,10 @@ bool StagedOutputs::PrepareFolder(const std::string &folder, std::string *error)
     return false;
 }
 
-bool StagedOutputs::PrepareFolderFor(const std::string &file, const std::string &folder,
+bool StagedOutputs::PrepareFolderFor(const std::string &fileName, const std::string &folderName,
                                      std::string *error) {
-    const Trouble trouble = Prepare(folder);
+    const Trouble trouble = Prepare(folderName);
+    const std::string file = ShownName(fileName), folder = ShownName(folderName);
     switch (trouble.kind) {
         case Trouble::kNone:
             return true;
@@ -203,7 +206,7 @@ std::string StagedOutputs::Stage(const std::string &finalPath, std::string *erro
                                  int *descriptor) {
     emulator::ExclusiveFile made = emulator::CreateExclusiveFile(TemporaryStem(finalPath));
     if (made.descriptor < 0) {
-        *error = "cannot write " + finalPath + ": " + SystemReason(made.error);
+        *error = "cannot write " + ShownName(finalPath) + ": " + SystemReason(made.error);
         return "";
     }
     files_.push_back({made.path, finalPath});
@@ -222,7 +225,8 @@ bool StagedOutputs::Commit(std::string *error) {
         std::error_code code;
         fs::rename(file.temporary, file.final, code);
         if (code) {
-            *error = "cannot move " + file.temporary + " to " + file.final + ": " + code.message();
+            *error = "cannot move " + ShownName(file.temporary) + " to " + ShownName(file.final) +
+                     ": " + code.message();
             Abandon();
             return false;
         }

@@ -254,6 +254,9 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     }
     fs::create_directories(side.path() / "a-folder");
     fs::create_directories(side.path() / "shot.png");
+#if !defined(_WIN32)
+    fs::create_symlink(side.path() / "nowhere", side.path() / "link-to-nothing");
+#endif
     auto sided = [&](std::string text) {
         size_t at = text.find("{side}");
         if (at != std::string::npos) text.replace(at, 6, side.path().string());
@@ -315,8 +318,45 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"screenshot_not_png",
                   {"--screenshot", "{side}/shot.jpg"},
                   2,
-                  "--screenshot wants a file name ending in .png"}),
+                  "--screenshot wants a file name ending in .png"},
+        ErrorCase{"screenshot_is_the_png",
+                  {"--frames", "3", "--screenshot", "out/scroller.png"},
+                  2,
+                  "--screenshot out/scroller.png is the file the run writes as its scroller.png"},
+        ErrorCase{"screenshot_is_the_png_by_another_way",
+                  {"--no-gif", "--screenshot", "./out/../out/scroller.png"},
+                  2,
+                  "is the file the run writes as its scroller.png"},
+        ErrorCase{
+            "screenshot_is_the_png_of_another_folder",
+            {"swarm", "--out", "{side}/a-folder", "--screenshot", "{side}/a-folder/swarm.png"},
+            2,
+            "is the file the run writes as its swarm.png"},
+        ErrorCase{"plugin_is_a_folder",
+                  {"--plugin", "{side}/a-folder"},
+                  1,
+                  "the plug-in {side}/a-folder is a folder, not a plug-in file"}),
     player_testing::CaseName());
+
+#if !defined(_WIN32)
+// Names of bytes Windows does not allow in file names, and a link to
+// nothing, which a test there could not make.
+INSTANTIATE_TEST_SUITE_P(
+    PosixErrors, RunRefused,
+    ::testing::Values(ErrorCase{"names_shown_escaped",
+                                {"--out", "{side}/a-file/o\x1b[31m"},
+                                1,
+                                "cannot make output folder \"{side}/a-file/o\\x1b[31m\""},
+                      ErrorCase{"screenshot_name_shown_escaped",
+                                {"--screenshot", "{side}/a-file/line\nbreak.png"},
+                                1,
+                                "cannot write \"{side}/a-file/line\\x0abreak.png\": "},
+                      ErrorCase{"output_folder_is_a_link_to_nothing",
+                                {"--out", "{side}/link-to-nothing"},
+                                1,
+                                "output folder {side}/link-to-nothing is a link to nothing"}),
+    player_testing::CaseName());
+#endif
 
 TEST(Help, ExplainsTheScenesAndOptions) {
     ScratchFolder folder("help");
