@@ -136,6 +136,7 @@ class Player {
     bool CheckInputs(std::string *error);
     bool ScreenshotIsAnOutput(std::string *error) const;
     bool LoadPlugin(emulator::Host &host, std::string *error);
+    std::string MissingUses(const emulator::Host &host) const;
     void StartScene(emulator::Host &host, const Stage &stage, FrameDriver &driver);
     int Finish(emulator::Host &host, Stage &stage, const FrameDriver &driver);
     void OpenWindowIfAsked();
@@ -330,6 +331,48 @@ bool Player::Prepare(std::string *error) {
     return true;
 }
 
+// What the scene and the player itself use of the plug-in and the plug-in
+// lacks (a declaration it could not read, an older plug-in), found before
+// the first frame rather than as a fault in the middle of the run.
+std::string Player::MissingUses(const emulator::Host &host) const {
+    using Kind = PluginUse::Kind;
+    std::vector<PluginUse> uses = {{Kind::Property, "SpriteSurface", "FrameSpeed"},
+                                   {Kind::Method, "SpriteSurface", "Run"},
+                                   {Kind::Method, "SpriteSurface", "Stop"},
+                                   {Kind::Event, "SpriteSurface", "NextFrame"}};
+    const std::vector<PluginUse> scene = scene_->Uses();
+    uses.insert(uses.end(), scene.begin(), scene.end());
+    std::string missing;
+    for (const PluginUse &use : uses) {
+        std::string what;
+        switch (use.kind) {
+            case Kind::Class:
+                if (host.FindClass(use.name) == nullptr && host.FindControl(use.name) == nullptr) {
+                    what = std::string("the class ") + use.name;
+                }
+                break;
+            case Kind::Property:
+                if (host.FindProperty(use.className, use.name).entry == nullptr) {
+                    what = std::string("the property ") + use.className + "." + use.name;
+                }
+                break;
+            case Kind::Method:
+                if (!host.HasMethod(use.className, use.name)) {
+                    what = std::string("the method ") + use.className + "." + use.name;
+                }
+                break;
+            case Kind::Event:
+                if (!host.HasEvent(use.className, use.name)) {
+                    what = std::string("the event ") + use.className + "." + use.name;
+                }
+                break;
+        }
+        if (what.empty()) continue;
+        missing += (missing.empty() ? "" : ", ") + what;
+    }
+    return missing;
+}
+
 bool Player::LoadPlugin(emulator::Host &host, std::string *error) {
     // The emulator's message names the file and what is wrong with it.
     if (!host.Load(pluginPath_, error)) {
@@ -342,6 +385,12 @@ bool Player::LoadPlugin(emulator::Host &host, std::string *error) {
     }
     if (host.FindControl("SpriteSurface") == nullptr) {
         *error = ShownName(pluginPath_) + " registers no SpriteSurface: not the Kestrune plug-in";
+        return false;
+    }
+    std::string missing = MissingUses(host);
+    if (!missing.empty()) {
+        *error = ShownName(pluginPath_) + " lacks what the " + options_.scene +
+                 " scene uses: " + missing;
         return false;
     }
     if (options_.verbose) {

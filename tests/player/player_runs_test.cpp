@@ -249,6 +249,13 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     WriteFile(side.path() / "bad-script.txt", "10 press left\n11 jump\n");
     WriteFile(side.path() / "a-file", "x");
     WriteFile(side.path() / "truncated.so", ReadFile(BuiltPluginPath()).substr(0, 20000));
+    // One byte of the PaintTile event's declaration damaged: the plug-in
+    // loads and registers the rest.
+    std::string damaged = ReadFile(BuiltPluginPath());
+    const size_t declaration = damaged.find("ypos as Integer");
+    ASSERT_NE(declaration, std::string::npos);
+    damaged[declaration + 4] = '\x01';
+    WriteFile(side.path() / "damaged.so", damaged);
     if (c.name == std::string("script_above_1_MiB")) {
         WriteFile(side.path() / "huge-script.txt", std::string((size_t{1} << 20) + 1, '\n'));
     }
@@ -284,6 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--plugin", "{side}/truncated.so"},
                   1,
                   "not a loadable plug-in: {side}/truncated.so: "},
+        ErrorCase{"plugin_lacking_an_event",
+                  {"--plugin", "{side}/damaged.so"},
+                  1,
+                  "{side}/damaged.so lacks what the scroller scene uses: the event "
+                  "SpriteSurface.PaintTile"},
         ErrorCase{"unknown_scene", {"asteroids"}, 2, "unknown scene \"asteroids\""},
         ErrorCase{"bad_number", {"--frames", "ten"}, 2, "--frames wants a whole number"},
         ErrorCase{"bad_sprite_count", {"swarm", "--sprites", "0"}, 2, "--sprites wants"},
