@@ -235,7 +235,12 @@ Options (a value may also follow an "=": --frames=5):
                      window
   --plugin FILE      the Kestrune plug-in (default: )" +
            std::string(kPluginFileName) + R"( beside this
-                     program)
+                     program)" +
+#if defined(TORV_INSTALLED_PLUGIN_FOLDER)
+           R"(, or, installed, in )" + std::string(TORV_INSTALLED_PLUGIN_FOLDER) + R"( from
+                     its folder)" +
+#endif
+           R"()
   -v, --verbose      say more: the plug-in's registrations, the reference
                      ledger's verdict
   -h, --help         this text

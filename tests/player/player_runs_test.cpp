@@ -377,6 +377,13 @@ TEST(Help, ExplainsTheScenesAndOptions) {
     for (const char *word : {"usage: kestrune-play", "scroller", "swarm", "--window", "--out"}) {
         EXPECT_TRUE(Contains(run.out, word)) << word;
     }
+#if !defined(_WIN32)
+    // Installed, the plug-in is found in the library folder.
+    EXPECT_TRUE(Contains(run.out,
+                         "beside this\n                     program, or, installed, in "
+                         "../lib from\n                     its folder)"))
+        << run.out;
+#endif
     EXPECT_TRUE(folder.Listing().empty());
 }
 
