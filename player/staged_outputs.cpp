@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #if defined(_WIN32)
@@ -55,24 +55,35 @@ bool MakeFolders(const fs::path &folder, std::vector<std::string> *made, std::er
 // freed, since a handler may still be reading one.
 
 struct Removal {
-    std::vector<char *> files;    // null-terminated
-    std::vector<char *> folders;  // innermost first, null-terminated
+    std::vector<std::string> names;
+    std::vector<const char *> files;    // into names, null-terminated
+    std::vector<const char *> folders;  // innermost first, null-terminated
 };
 
 std::atomic<const Removal *> published{nullptr};
 std::once_flag handlersInstalled;
 
+// Every list published, for as long as the process lives.
+std::vector<std::unique_ptr<Removal>> &KeptLists() {
+    static auto *lists = new std::vector<std::unique_ptr<Removal>>;
+    return *lists;
+}
+
 void RemoveStaged(int signal) {
     const Removal *removal = published.load();
     if (removal != nullptr) {
 #if defined(_WIN32)
-        for (char *const *file = removal->files.data(); *file != nullptr; ++file) _unlink(*file);
-        for (char *const *folder = removal->folders.data(); *folder != nullptr; ++folder) {
+        for (const char *const *file = removal->files.data(); *file != nullptr; ++file) {
+            _unlink(*file);
+        }
+        for (const char *const *folder = removal->folders.data(); *folder != nullptr; ++folder) {
             _rmdir(*folder);
         }
 #else
-        for (char *const *file = removal->files.data(); *file != nullptr; ++file) unlink(*file);
-        for (char *const *folder = removal->folders.data(); *folder != nullptr; ++folder) {
+        for (const char *const *file = removal->files.data(); *file != nullptr; ++file) {
+            unlink(*file);
+        }
+        for (const char *const *folder = removal->folders.data(); *folder != nullptr; ++folder) {
             rmdir(*folder);
         }
 #endif
@@ -107,12 +118,6 @@ void InstallHandlers() {
     }
 }
 
-char *Copy(const std::string &text) {
-    char *copy = new char[text.size() + 1];
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 }  // namespace
 
 StagedOutputs::~StagedOutputs() {
@@ -121,14 +126,20 @@ StagedOutputs::~StagedOutputs() {
 
 void StagedOutputs::Publish() const {
     std::call_once(handlersInstalled, InstallHandlers);
-    auto *removal = new Removal;
-    for (const File &file : files_) removal->files.push_back(Copy(file.temporary));
-    removal->files.push_back(nullptr);
+    auto removal = std::make_unique<Removal>();
+    for (const File &file : files_) removal->names.push_back(file.temporary);
     for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) {
-        removal->folders.push_back(Copy(*it));
+        removal->names.push_back(*it);
     }
+    // The names are all in place: the pointers into them stay where they are.
+    for (size_t i = 0; i < removal->names.size(); ++i) {
+        (i < files_.size() ? removal->files : removal->folders)
+            .push_back(removal->names[i].c_str());
+    }
+    removal->files.push_back(nullptr);
     removal->folders.push_back(nullptr);
-    published.store(removal);
+    published.store(removal.get());
+    KeptLists().push_back(std::move(removal));
 }
 
 StagedOutputs::Trouble StagedOutputs::Prepare(const std::string &folder) {

@@ -97,6 +97,27 @@ TEST_F(StagedOutputsTest, CommitReplacesAnOlderFile) {
     EXPECT_EQ(text, "new");
 }
 
+// Each staging makes a file of its own, new, under a name of random letters:
+// two runs into one folder, or one run that stages a name twice, never
+// share a temporary file.
+TEST_F(StagedOutputsTest, EachStagingMakesANewFileOfItsOwn) {
+    fs::path out = root / "out";
+    StagedOutputs first, second;
+    std::string error;
+    ASSERT_TRUE(first.PrepareFolder(out.string(), &error)) << error;
+    ASSERT_TRUE(second.PrepareFolder(out.string(), &error)) << error;
+    const std::string a = first.Stage((out / "a.gif").string(), &error);
+    const std::string b = second.Stage((out / "a.gif").string(), &error);
+    ASSERT_FALSE(a.empty()) << error;
+    ASSERT_FALSE(b.empty()) << error;
+    EXPECT_NE(a, b);
+    for (const std::string &path : {a, b}) {
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        EXPECT_EQ(fs::file_size(path), 0u) << path;
+    }
+    EXPECT_EQ(fs::path(a).filename().string().rfind(".a.gif.part-", 0), 0u) << a;
+}
+
 struct RefusedFolder {
     const char *name;
     std::function<std::string(const fs::path &root)> folder;
