@@ -84,6 +84,10 @@ class Host {
     ClassDefinition *FindClass(std::string_view name) const;
     ControlDefinition *FindControl(std::string_view name) const;
     MethodDefinition *FindGlobalMethod(std::string_view name) const;
+    // Whether the class or control of that name has a method, or an event,
+    // of that name whose declaration the host could read.
+    bool HasMethod(std::string_view className, std::string_view method) const;
+    bool HasEvent(std::string_view className, std::string_view event) const;
     // The class name of a live instance or control, or "".
     std::string ClassOf(void *instance) const;
     // Every callback name the plug-in asked the resolver for, in order.

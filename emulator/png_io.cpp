@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "emulator/exclusive_file.h"
+
 namespace emulator {
 
 namespace {
@@ -76,11 +78,19 @@ bool WritePngRgb(const std::string &path, int width, int height, const std::vect
     if (width <= 0 || height <= 0 || rgb.size() < static_cast<size_t>(width) * height * 3) {
         return false;
     }
-    std::string temporary = path + ".partial";
+    // The temporary file is new, under a name no one foresees: a link or a
+    // file planted beside `path` is neither followed nor truncated.
+    const ExclusiveFile made = CreateExclusiveFile(path + ".partial-");
+    if (made.descriptor < 0) return false;
+    const std::string &temporary = made.path;
     bool written = false;
     {
-        File file(std::fopen(temporary.c_str(), "wb"));
-        if (file == nullptr) return false;
+        File file(fdopen(made.descriptor, "wb"));
+        if (file == nullptr) {
+            CloseDescriptor(made.descriptor);
+            std::remove(temporary.c_str());
+            return false;
+        }
         written = WriteRows(file.get(), width, height, rgb.data());
         written = std::fflush(file.get()) == 0 && written;
     }

@@ -1,11 +1,14 @@
 // The Windows half of png_io.h, through the Windows Imaging Component: the
 // MinGW toolchain comes without libpng, and every Windows (and Wine) has a
 // PNG codec of its own.
+#include <io.h>
 #include <wincodec.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "emulator/exclusive_file.h"
 #include "emulator/png_io.h"
 
 namespace emulator {
@@ -97,16 +100,20 @@ std::vector<uint8_t> DropAlpha(const std::vector<uint8_t> &bgra) {
     return rgb;
 }
 
-bool Encode(IWICImagingFactory *factory, const std::wstring &path, int width, int height,
-            std::vector<uint8_t> bgr) {
+// Into memory: the file is then written through a descriptor of a file
+// made new (exclusive_file.h), which the codec's own file stream cannot be.
+bool Encode(IWICImagingFactory *factory, int width, int height, std::vector<uint8_t> bgr,
+            std::vector<uint8_t> *bytes) {
+    ComRef<IStream> memory;
     ComRef<IWICStream> stream;
     ComRef<IWICBitmapEncoder> encoder;
     ComRef<IWICBitmapFrameEncode> frame;
     ComRef<IPropertyBag2> options;
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
     UINT stride = static_cast<UINT>(width) * 3;
-    if (FAILED(factory->CreateStream(stream.out())) ||
-        FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.out())) ||
+        FAILED(factory->CreateStream(stream.out())) ||
+        FAILED(stream->InitializeFromIStream(memory.get())) ||
         FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out())) ||
         FAILED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
         FAILED(encoder->CreateNewFrame(frame.out(), options.out())) ||
@@ -115,9 +122,36 @@ bool Encode(IWICImagingFactory *factory, const std::wstring &path, int width, in
         FAILED(frame->SetPixelFormat(&format)) || format != GUID_WICPixelFormat24bppBGR) {
         return false;
     }
-    return SUCCEEDED(frame->WritePixels(static_cast<UINT>(height), stride,
-                                        static_cast<UINT>(bgr.size()), bgr.data())) &&
-           SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    if (FAILED(frame->WritePixels(static_cast<UINT>(height), stride, static_cast<UINT>(bgr.size()),
+                                  bgr.data())) ||
+        FAILED(frame->Commit()) || FAILED(encoder->Commit())) {
+        return false;
+    }
+    HGLOBAL global = nullptr;
+    STATSTG status = {};
+    if (FAILED(GetHGlobalFromStream(memory.get(), &global)) ||
+        FAILED(memory->Stat(&status, STATFLAG_NONAME))) {
+        return false;
+    }
+    const auto size = static_cast<size_t>(status.cbSize.QuadPart);
+    const void *data = GlobalLock(global);
+    if (data == nullptr) return false;
+    const auto *first = static_cast<const uint8_t *>(data);
+    bytes->assign(first, first + size);
+    GlobalUnlock(global);
+    return true;
+}
+
+bool WriteAll(int descriptor, const std::vector<uint8_t> &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int wrote =
+            _write(descriptor, bytes.data() + done,
+                   static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1 << 20)));
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
 }
 
 }  // namespace
@@ -130,9 +164,15 @@ bool WritePngRgb(const std::string &path, int width, int height, const std::vect
     if (!MakeFactory(&factory)) return false;
     std::vector<uint8_t> bgr(rgb.begin(), rgb.begin() + static_cast<ptrdiff_t>(size));
     SwapRedAndBlue(&bgr);
-    std::string temporary = path + ".partial";
-    // The encoder's stream must be closed before the rename, hence its scope.
-    bool written = Encode(factory.get(), Wide(temporary), width, height, std::move(bgr));
+    std::vector<uint8_t> bytes;
+    if (!Encode(factory.get(), width, height, std::move(bgr), &bytes)) return false;
+    // A new file under a name no one foresees: nothing planted beside `path`
+    // is followed or truncated.
+    const ExclusiveFile made = CreateExclusiveFile(path + ".partial-");
+    if (made.descriptor < 0) return false;
+    const std::string &temporary = made.path;
+    bool written = WriteAll(made.descriptor, bytes);
+    written = CloseDescriptor(made.descriptor) && written;
     if (!written || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileA(temporary.c_str());
         return false;

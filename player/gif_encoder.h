@@ -26,6 +26,10 @@ class GifEncoder {
     // Creates the file; null and a reason when it cannot.
     static std::unique_ptr<GifEncoder> Create(const std::string &path, int width, int height,
                                               std::string *error);
+    // The same into a file open for writing, which the encoder then owns
+    // (closes, even when it fails); `path` names it in messages.
+    static std::unique_ptr<GifEncoder> Create(int descriptor, const std::string &path, int width,
+                                              int height, std::string *error);
     virtual ~GifEncoder() = default;
     // Each frame is left in place under the next.
     virtual bool Put(const GifFrame &frame, std::string *error) = 0;

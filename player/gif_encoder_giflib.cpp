@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "emulator/exclusive_file.h"
 #include "player/gif_encoder.h"
 
 namespace player {
@@ -74,11 +75,10 @@ class GiflibEncoder : public GifEncoder {
 
 }  // namespace
 
-std::unique_ptr<GifEncoder> GifEncoder::Create(const std::string &path, int width, int height,
-                                               std::string *error) {
-    int code = 0;
-    errno = 0;
-    GifFileType *gif = EGifOpenFileName(path.c_str(), false, &code);
+namespace {
+
+std::unique_ptr<GifEncoder> Begin(GifFileType *gif, int code, const std::string &path, int width,
+                                  int height, std::string *error) {
     if (gif == nullptr) {
         *error = "cannot create " + path + ": " +
                  (errno != 0 ? std::strerror(errno) : GifErrorString(code));
@@ -92,6 +92,25 @@ std::unique_ptr<GifEncoder> GifEncoder::Create(const std::string &path, int widt
     }
     if (!encoder->PutLoop(error)) return nullptr;
     return encoder;
+}
+
+}  // namespace
+
+std::unique_ptr<GifEncoder> GifEncoder::Create(const std::string &path, int width, int height,
+                                               std::string *error) {
+    int code = 0;
+    errno = 0;
+    GifFileType *gif = EGifOpenFileName(path.c_str(), false, &code);
+    return Begin(gif, code, path, width, height, error);
+}
+
+std::unique_ptr<GifEncoder> GifEncoder::Create(int descriptor, const std::string &path, int width,
+                                               int height, std::string *error) {
+    int code = 0;
+    errno = 0;
+    GifFileType *gif = EGifOpenFileHandle(descriptor, &code);
+    if (gif == nullptr) emulator::CloseDescriptor(descriptor);
+    return Begin(gif, code, path, width, height, error);
 }
 
 }  // namespace player

@@ -27,7 +27,16 @@ GifWriter::GifWriter() = default;
 GifWriter::~GifWriter() = default;
 
 bool GifWriter::Open(const std::string &path, int width, int height, std::string *error) {
-    encoder_ = GifEncoder::Create(path, width, height, error);
+    return Start(GifEncoder::Create(path, width, height, error), width, height);
+}
+
+bool GifWriter::Open(int descriptor, const std::string &path, int width, int height,
+                     std::string *error) {
+    return Start(GifEncoder::Create(descriptor, path, width, height, error), width, height);
+}
+
+bool GifWriter::Start(std::unique_ptr<GifEncoder> encoder, int width, int height) {
+    encoder_ = std::move(encoder);
     quantiser_ = std::make_unique<Quantiser>();
     if (encoder_ == nullptr) return false;
     width_ = width;

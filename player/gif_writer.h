@@ -27,6 +27,9 @@ class GifWriter {
 
     // Creates the file; false and a reason when it cannot.
     bool Open(const std::string &path, int width, int height, std::string *error);
+    // The same into a file open for writing, which the writer then owns;
+    // `path` names it in messages.
+    bool Open(int descriptor, const std::string &path, int width, int height, std::string *error);
     // One frame of width * height pixels as 0x00RRGGBB words, row by row,
     // shown for delay hundredths of a second.
     bool AddFrame(const uint32_t *pixels, int delayCentiseconds, std::string *error);
@@ -41,6 +44,7 @@ class GifWriter {
         bool empty() const { return right <= left || bottom <= top; }
     };
     Box ChangedBox(const uint32_t *pixels) const;
+    bool Start(std::unique_ptr<GifEncoder> encoder, int width, int height);
 
     std::unique_ptr<GifEncoder> encoder_;
     std::unique_ptr<Quantiser> quantiser_;

@@ -56,4 +56,12 @@ class InputScript {
 // Reads a script; on a bad line answers nothing and says which line and why.
 std::optional<InputScript> ParseInputScript(std::string_view text, std::string *error);
 
+// Text as the user can read it back: in quotes, with every byte that is not
+// printable ASCII (and the quote and backslash) escaped.
+std::string Quoted(std::string_view text);
+// A file name for a message: as it is when every byte is printable ASCII,
+// else Quoted, so that a name cannot move the terminal's cursor or forge a
+// line.
+std::string ShownName(std::string_view name);
+
 }  // namespace player

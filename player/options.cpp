@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "player/input_script.h"
+
 namespace player {
 
 namespace {
@@ -24,7 +26,7 @@ std::optional<int> ParseNumber(const std::string &option, const std::string &tex
     if (text.empty() || failure != std::errc{} || end != text.data() + text.size() ||
         value < range.low || value > range.high) {
         *error = option + " wants a whole number from " + std::to_string(range.low) + " to " +
-                 std::to_string(range.high) + ", not \"" + text + "\"";
+                 std::to_string(range.high) + ", not " + Quoted(text);
         return {};
     }
     return value;
@@ -33,7 +35,7 @@ std::optional<int> ParseNumber(const std::string &option, const std::string &tex
 // The surface depths a scene may be played at.
 std::optional<int> ParseDepth(const std::string &text, std::string *error) {
     if (text == "8" || text == "16" || text == "32") return std::stoi(text);
-    *error = "--depth wants 8, 16 or 32, not \"" + text + "\"";
+    *error = "--depth wants 8, 16 or 32, not " + Quoted(text);
     return {};
 }
 
@@ -110,7 +112,7 @@ class Parser {
             sceneGiven_ = true;
             o.scene = argument;
         } else {
-            error_ = "unknown option \"" + argument + "\"";
+            error_ = "unknown option " + Quoted(argument);
         }
     }
 
@@ -147,14 +149,14 @@ class Parser {
     void Check() {
         if (options_.help) return;
         if (!IsSceneName(options_.scene)) {
-            error_ = "unknown scene \"" + options_.scene + "\" (scenes: scroller, swarm)";
+            error_ = "unknown scene " + Quoted(options_.scene) + " (scenes: scroller, swarm)";
         } else if (spritesGiven_ && options_.scene != "swarm") {
             error_ = "--sprites applies to the swarm scene only";
         } else if (options_.collisions && options_.scene != "swarm") {
             error_ = "--collisions applies to the swarm scene only";
         } else if (!options_.screenshotPath.empty() && !EndsWithPng(options_.screenshotPath)) {
-            error_ = "--screenshot wants a file name ending in .png, not \"" +
-                     options_.screenshotPath + "\"";
+            error_ = "--screenshot wants a file name ending in .png, not " +
+                     Quoted(options_.screenshotPath);
         }
     }
 
@@ -233,7 +235,12 @@ Options (a value may also follow an "=": --frames=5):
                      window
   --plugin FILE      the Kestrune plug-in (default: )" +
            std::string(kPluginFileName) + R"( beside this
-                     program)
+                     program)" +
+#if defined(TORV_INSTALLED_PLUGIN_FOLDER)
+           R"(, or, installed, in )" + std::string(TORV_INSTALLED_PLUGIN_FOLDER) + R"( from
+                     its folder)" +
+#endif
+           R"()
   -v, --verbose      say more: the plug-in's registrations, the reference
                      ledger's verdict
   -h, --help         this text

@@ -26,9 +26,10 @@ constexpr uint32_t kClockStepPerRead = 1;
 constexpr emulator::Rgb kWindowBackground = {40, 40, 40};
 constexpr size_t kMaxScriptBytes = size_t{1} << 20;  // 1 MiB, far beyond any script of hand
 
-int Fail(const std::string &message) {
+int Fail(const std::string &message, int status = kExitFailed) {
     std::fprintf(stderr, "kestrune-play: %s\n", message.c_str());
-    return kExitFailed;
+    if (status == kExitUsage) std::fprintf(stderr, "run kestrune-play --help for the options\n");
+    return status;
 }
 
 // The plug-in beside the player (the build folder, a copied folder), else
@@ -52,22 +53,23 @@ std::string SystemReason(int code) {
 }
 
 bool ReadScript(const std::string &path, InputScript *script, std::string *error) {
+    const std::string shown = ShownName(path);
     // A folder opens as a file on some systems and reads as nothing.
     std::error_code code;
     if (fs::is_directory(path, code)) {
-        *error = "cannot read script " + path + ": " + SystemReason(EISDIR);
+        *error = "cannot read script " + shown + ": " + SystemReason(EISDIR);
         return false;
     }
     // A device or a pipe (/dev/zero) could be read without end, and a
     // script is a few lines: anything else is refused before reading.
     const fs::file_status status = fs::status(path, code);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        *error = "cannot read script " + path + ": not a regular file";
+        *error = "cannot read script " + shown + ": not a regular file";
         return false;
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        *error = "cannot read script " + path + ": " + SystemReason(errno);
+        *error = "cannot read script " + shown + ": " + SystemReason(errno);
         return false;
     }
     // Read to one byte past the limit, so that a file that grows while it is
@@ -76,13 +78,13 @@ bool ReadScript(const std::string &path, InputScript *script, std::string *error
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(file.gcount()));
     if (text.size() > kMaxScriptBytes) {
-        *error = "cannot read script " + path + ": larger than 1 MiB";
+        *error = "cannot read script " + shown + ": larger than 1 MiB";
         return false;
     }
     std::string why;
     std::optional<InputScript> parsed = ParseInputScript(text, &why);
     if (!parsed) {
-        *error = "script " + path + ", " + why;
+        *error = "script " + shown + ", " + why;
         return false;
     }
     *script = std::move(*parsed);
@@ -132,7 +134,9 @@ class Player {
   private:
     bool Prepare(std::string *error);
     bool CheckInputs(std::string *error);
+    bool ScreenshotIsAnOutput(std::string *error) const;
     bool LoadPlugin(emulator::Host &host, std::string *error);
+    std::string MissingUses(const emulator::Host &host) const;
     void StartScene(emulator::Host &host, const Stage &stage, FrameDriver &driver);
     int Finish(emulator::Host &host, Stage &stage, const FrameDriver &driver);
     void OpenWindowIfAsked();
@@ -151,12 +155,17 @@ class Player {
     GifWriter gif_;
     int32_t frameSpeed_ = 0;
     std::optional<int> frames_;
+    int failure_ = kExitFailed;  // what a failed Prepare exits with
 };
 
 bool Player::CheckInputs(std::string *error) {
     std::error_code code;
+    if (fs::is_directory(pluginPath_, code)) {
+        *error = "the plug-in " + ShownName(pluginPath_) + " is a folder, not a plug-in file";
+        return false;
+    }
     if (!fs::is_regular_file(pluginPath_, code)) {
-        *error = "no plug-in at " + pluginPath_ +
+        *error = "no plug-in at " + ShownName(pluginPath_) +
                  " (build the Kestrune target, or name the file with --plugin)";
         return false;
     }
@@ -175,7 +184,8 @@ bool Player::CheckInputs(std::string *error) {
         return false;
     }
     if (!options_.screenshotPath.empty() && fs::is_directory(options_.screenshotPath, code)) {
-        *error = "cannot write screenshot " + options_.screenshotPath + ": " + SystemReason(EISDIR);
+        *error = "cannot write screenshot " + ShownName(options_.screenshotPath) + ": " +
+                 SystemReason(EISDIR);
         return false;
     }
     if (!options_.scriptPath.empty()) return ReadScript(options_.scriptPath, &script_, error);
@@ -195,7 +205,8 @@ void Player::ReportActionsAfterTheLastFrame() const {
     std::fprintf(stderr,
                  "kestrune-play: script %s: %d action%s from frame %d on, after the last frame "
                  "(%d), will not be played\n",
-                 options_.scriptPath.c_str(), after, after == 1 ? "" : "s", first, *frames_);
+                 ShownName(options_.scriptPath).c_str(), after, after == 1 ? "" : "s", first,
+                 *frames_);
 }
 
 void Player::OpenWindowIfAsked() {
@@ -216,17 +227,22 @@ bool Player::StageOutputs(std::string *error) {
             return false;
         }
         outputs_.screenshotFinal = options_.screenshotPath;
-        outputs_.screenshot = staged_.Stage(options_.screenshotPath);
+        outputs_.screenshot = staged_.Stage(options_.screenshotPath, error);
+        if (outputs_.screenshot.empty()) return false;
     }
     if (view_ != nullptr) return true;  // a window run writes only its screenshot
     if (!staged_.PrepareFolder(options_.outFolder, error)) return false;
     fs::path folder(options_.outFolder);
     outputs_.pngFinal = (folder / (options_.scene + ".png")).string();
-    outputs_.png = staged_.Stage(outputs_.pngFinal);
+    outputs_.png = staged_.Stage(outputs_.pngFinal, error);
+    if (outputs_.png.empty()) return false;
     if (options_.gif) {
         outputs_.gifFinal = (folder / (options_.scene + ".gif")).string();
-        outputs_.gif = staged_.Stage(outputs_.gifFinal);
-        if (!gif_.Open(outputs_.gif, scene_->ViewWidth(), scene_->ViewHeight(), error)) {
+        int descriptor = -1;
+        outputs_.gif = staged_.Stage(outputs_.gifFinal, error, &descriptor);
+        if (outputs_.gif.empty()) return false;
+        if (!gif_.Open(descriptor, ShownName(outputs_.gif), scene_->ViewWidth(),
+                       scene_->ViewHeight(), error)) {
             return false;
         }
     }
@@ -241,13 +257,13 @@ bool Player::WritePictures(emulator::Host &host, void *window, std::string *erro
     }
     const emulator::PixelSurface &pixels = host.WindowSurface(window);
     if (!outputs_.png.empty() && !pixels.SavePng(outputs_.png)) {
-        *error = "cannot write " + outputs_.pngFinal;
+        *error = "cannot write " + ShownName(outputs_.pngFinal);
         return false;
     }
     if (!outputs_.screenshot.empty()) {
         if (view_ != nullptr) return view_->SaveScreenshot(outputs_.screenshot, error);
         if (!pixels.SavePng(outputs_.screenshot)) {
-            *error = "cannot write " + outputs_.screenshotFinal;
+            *error = "cannot write " + ShownName(outputs_.screenshotFinal);
             return false;
         }
     }
@@ -270,13 +286,42 @@ void Player::Report(const FrameDriver &driver) const {
     }
     for (const std::string *path :
          {&outputs_.gifFinal, &outputs_.pngFinal, &outputs_.screenshotFinal}) {
-        if (!path->empty()) std::printf("wrote %s\n", path->c_str());
+        if (!path->empty()) std::printf("wrote %s\n", ShownName(*path).c_str());
     }
+}
+
+// A screenshot under the name of one of the scene's outputs would be moved
+// over it, or it over the screenshot, at the end of the run: a wrong command
+// line, refused before any frame.  Names are compared with their folders
+// resolved, so that ./out/scroller.png is out/scroller.png.
+bool Player::ScreenshotIsAnOutput(std::string *error) const {
+    if (options_.screenshotPath.empty() || view_ != nullptr) return false;
+    auto resolved = [](const fs::path &path) {
+        std::error_code code;
+        fs::path absolute = fs::absolute(path, code);
+        fs::path canonical = fs::weakly_canonical(absolute, code);
+        return (code ? absolute : canonical).lexically_normal();
+    };
+    const fs::path shot = resolved(options_.screenshotPath);
+    std::vector<std::string> outputs = {options_.scene + ".png"};
+    if (options_.gif) outputs.push_back(options_.scene + ".gif");
+    for (const std::string &name : outputs) {
+        if (resolved(fs::path(options_.outFolder) / name) != shot) continue;
+        *error = "--screenshot " + ShownName(options_.screenshotPath) +
+                 " is the file the run writes as its " + name +
+                 "; name another file, or another --out folder";
+        return true;
+    }
+    return false;
 }
 
 bool Player::Prepare(std::string *error) {
     if (!CheckInputs(error)) return false;
     OpenWindowIfAsked();
+    if (ScreenshotIsAnOutput(error)) {
+        failure_ = kExitUsage;
+        return false;
+    }
     if (view_ == nullptr && options_.scriptPath.empty()) script_ = scene_->DefaultScript();
     frameSpeed_ = options_.frameSpeed.value_or(scene_->DefaultFrameSpeed());
     frames_ = options_.frames;
@@ -286,11 +331,66 @@ bool Player::Prepare(std::string *error) {
     return true;
 }
 
+// What the scene and the player itself use of the plug-in and the plug-in
+// lacks (a declaration it could not read, an older plug-in), found before
+// the first frame rather than as a fault in the middle of the run.
+std::string Player::MissingUses(const emulator::Host &host) const {
+    using Kind = PluginUse::Kind;
+    std::vector<PluginUse> uses = {{Kind::Property, "SpriteSurface", "FrameSpeed"},
+                                   {Kind::Method, "SpriteSurface", "Run"},
+                                   {Kind::Method, "SpriteSurface", "Stop"},
+                                   {Kind::Event, "SpriteSurface", "NextFrame"}};
+    const std::vector<PluginUse> scene = scene_->Uses();
+    uses.insert(uses.end(), scene.begin(), scene.end());
+    std::string missing;
+    for (const PluginUse &use : uses) {
+        std::string what;
+        switch (use.kind) {
+            case Kind::Class:
+                if (host.FindClass(use.name) == nullptr && host.FindControl(use.name) == nullptr) {
+                    what = std::string("the class ") + use.name;
+                }
+                break;
+            case Kind::Property:
+                if (host.FindProperty(use.className, use.name).entry == nullptr) {
+                    what = std::string("the property ") + use.className + "." + use.name;
+                }
+                break;
+            case Kind::Method:
+                if (!host.HasMethod(use.className, use.name)) {
+                    what = std::string("the method ") + use.className + "." + use.name;
+                }
+                break;
+            case Kind::Event:
+                if (!host.HasEvent(use.className, use.name)) {
+                    what = std::string("the event ") + use.className + "." + use.name;
+                }
+                break;
+        }
+        if (what.empty()) continue;
+        missing += (missing.empty() ? "" : ", ") + what;
+    }
+    return missing;
+}
+
 bool Player::LoadPlugin(emulator::Host &host, std::string *error) {
     // The emulator's message names the file and what is wrong with it.
-    if (!host.Load(pluginPath_, error)) return false;
+    if (!host.Load(pluginPath_, error)) {
+        const std::string shown = ShownName(pluginPath_);
+        for (size_t at = error->find(pluginPath_); shown != pluginPath_ && at != std::string::npos;
+             at = error->find(pluginPath_, at + shown.size())) {
+            error->replace(at, pluginPath_.size(), shown);
+        }
+        return false;
+    }
     if (host.FindControl("SpriteSurface") == nullptr) {
-        *error = pluginPath_ + " registers no SpriteSurface: not the Kestrune plug-in";
+        *error = ShownName(pluginPath_) + " registers no SpriteSurface: not the Kestrune plug-in";
+        return false;
+    }
+    std::string missing = MissingUses(host);
+    if (!missing.empty()) {
+        *error = ShownName(pluginPath_) + " lacks what the " + options_.scene +
+                 " scene uses: " + missing;
         return false;
     }
     if (options_.verbose) {
@@ -340,7 +440,7 @@ int Player::Finish(emulator::Host &host, Stage &stage, const FrameDriver &driver
 
 int Player::Run() {
     std::string error;
-    if (!Prepare(&error)) return Fail(error);
+    if (!Prepare(&error)) return Fail(error, failure_);
     emulator::Host host;
     if (!LoadPlugin(host, &error)) return Fail(error);
     // Headless, time is simulated: every read of the tick count moves it on

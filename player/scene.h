@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "emulator/host_emulator.h"
 #include "player/input_script.h"
@@ -23,6 +24,15 @@ inline constexpr int32_t kHostKeyDown = 125;
 inline constexpr int32_t kHostKeyUp = 126;
 inline constexpr int32_t kHostKeySpace = 49;
 
+// A class, property, method or event of the plug-in that a scene uses by
+// name; the player finds each before the first frame.
+struct PluginUse {
+    enum class Kind { Class, Property, Method, Event };
+    Kind kind;
+    const char *className;
+    const char *name;  // the class's own name for a Class
+};
+
 class Scene {
   public:
     virtual ~Scene() = default;
@@ -30,6 +40,8 @@ class Scene {
     virtual int ViewWidth() const = 0;
     virtual int ViewHeight() const = 0;
     virtual int32_t DefaultFrameSpeed() const { return 2; }
+    // Everything of the plug-in that Prepare, Start, Step and Finish use.
+    virtual std::vector<PluginUse> Uses() const = 0;
     // The headless run's input when no script is given.
     virtual InputScript DefaultScript() const { return {}; }
 

@@ -122,6 +122,24 @@ void ScrollerScene::Step(int frame) {
     DropClosedActors();
 }
 
+std::vector<PluginUse> ScrollerScene::Uses() const {
+    using Use = PluginUse::Kind;
+    return {{Use::Property, "SpriteSurface", "Depth"},
+            {Use::Property, "SpriteSurface", "Backdrop"},
+            {Use::Event, "SpriteSurface", "PaintTile"},
+            {Use::Event, "SpriteSurface", "Collision"},
+            {Use::Method, "SpriteSurface", "NewSprite"},
+            {Use::Method, "SpriteSurface", "KeyTest"},
+            {Use::Method, "SpriteSurface", "Scroll"},
+            {Use::Class, "Sprite", "Sprite"},
+            {Use::Property, "Sprite", "Priority"},
+            {Use::Property, "Sprite", "Group"},
+            {Use::Property, "Sprite", "Image"},
+            {Use::Property, "Sprite", "X"},
+            {Use::Property, "Sprite", "Y"},
+            {Use::Method, "Sprite", "Close"}};
+}
+
 void ScrollerScene::Finish() {
     if (host_ == nullptr) return;
     for (Actor &actor : actors_) CloseActor(actor);

@@ -37,6 +37,7 @@ class ScrollerScene : public Scene {
     void Step(int frame) override;
     int SpritesMoved() const override { return moved_; }
     void Finish() override;
+    std::vector<PluginUse> Uses() const override;
 
     std::string Summary() const override;
 

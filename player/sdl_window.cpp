@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emulator/png_io.h"
+#include "player/input_script.h"
 
 namespace player {
 
@@ -223,7 +224,7 @@ bool SdlView::SaveScreenshot(const std::string &path, std::string *error) {
         return false;
     }
     if (!emulator::WritePngRgb(path, width, height, rgb)) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + ShownName(path);
         return false;
     }
     return true;

@@ -1,8 +1,12 @@
 // Output files that appear all at once or not at all.  Each file is written
 // under a temporary name in its folder; Commit renames them all to their
-// real names.  Without a Commit (an error, an early return) the temporary
-// files are removed, and so is the output folder if this run made it and it
-// is still empty.
+// real names.  Without a Commit (an error, an early return, SIGINT, SIGTERM
+// or SIGHUP) the temporary files are removed, and so is the output folder
+// if this run made it and it is still empty.
+//
+// A temporary file is made new, under a name with random letters, where
+// nothing has that name: a link or a file planted in the folder is never
+// followed or truncated, and the rename to the real name stays atomic.
 #pragma once
 
 #include <string>
@@ -21,18 +25,22 @@ class StagedOutputs {
     bool PrepareFolder(const std::string &folder, std::string *error);
     // The same for the folder of one file, `file`, which the messages name.
     bool PrepareFolderFor(const std::string &file, const std::string &folder, std::string *error);
-    // The temporary path to write `finalPath` under; the folder of
-    // `finalPath` must exist (PrepareFolder).
-    std::string Stage(const std::string &finalPath);
+    // Makes the temporary file to write `finalPath` under, empty, and
+    // returns its path; "" and a reason when it cannot.  The folder of
+    // `finalPath` must exist (PrepareFolder).  With `descriptor` the file
+    // stays open for writing as *descriptor, which the caller then closes.
+    std::string Stage(const std::string &finalPath, std::string *error, int *descriptor = nullptr);
     bool Commit(std::string *error);
     void Abandon();
 
   private:
     struct Trouble {
-        enum Kind { kNone, kIsAFile, kCannotMake, kCannotWrite } kind = kNone;
+        enum Kind { kNone, kIsAFile, kBrokenLink, kCannotMake, kCannotWrite } kind = kNone;
         std::string reason;  // the system's, for kCannotMake and kCannotWrite
     };
     Trouble Prepare(const std::string &folder);
+    // What a signal removes: the temporary files, then the folders made.
+    void Publish() const;
 
     struct File {
         std::string temporary, final;

@@ -82,6 +82,22 @@ int SwarmPlayerScene::SpritesMoved() const {
     return static_cast<int>(scene_ != nullptr ? scene_->bodies().size() : 0);
 }
 
+std::vector<PluginUse> SwarmPlayerScene::Uses() const {
+    using Kind = PluginUse::Kind;
+    std::vector<PluginUse> uses = {{Kind::Property, "SpriteSurface", "Depth"},
+                                   {Kind::Property, "SpriteSurface", "Backdrop"},
+                                   {Kind::Method, "SpriteSurface", "NewSprite"},
+                                   {Kind::Class, "Sprite", "Sprite"},
+                                   {Kind::Property, "Sprite", "X"},
+                                   {Kind::Property, "Sprite", "Y"},
+                                   {Kind::Method, "Sprite", "Close"}};
+    if (collisions_) {
+        uses.push_back({Kind::Event, "SpriteSurface", "Collision"});
+        uses.push_back({Kind::Property, "Sprite", "Group"});
+    }
+    return uses;
+}
+
 void SwarmPlayerScene::Finish() {
     if (scene_ != nullptr) scene_->Close(Tenths("tear-down", "closed"));
     scene_.reset();

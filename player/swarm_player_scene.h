@@ -28,6 +28,7 @@ class SwarmPlayerScene : public Scene {
     void Step(int frame) override;
     int SpritesMoved() const override;
     void Finish() override;
+    std::vector<PluginUse> Uses() const override;
     // With collisions, the Collision events of the run: how many, and a
     // digest of every pair in order (discs by their creation index), so that
     // two runs can be compared by one line.

@@ -12,6 +12,7 @@
 #include <bitset>
 
 #include "platform/win32.h"
+#include "player/input_script.h"
 #include "player/view_window.h"
 
 namespace player {
@@ -236,7 +237,7 @@ bool Win32View::SaveScreenshot(const std::string &path, std::string *error) {
         return false;
     }
     if (!shot.SavePng(path)) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + ShownName(path);
         return false;
     }
     return true;

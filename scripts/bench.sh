@@ -25,19 +25,20 @@
 # turns is printed for each.  The three windows after the last frame are
 # compared pixel for pixel.
 #
-# Environment: BENCH_BUILD, the build folder (default /work/build-bench);
-# BENCH_WIN32_BUILD, the 32-bit Windows one (default BENCH_BUILD-win32);
-# BENCH_JOBS, the build's parallel jobs (default: every processor);
+# Environment: BENCH_BUILD, the build folder (default build-bench/ of this
+# checkout); BENCH_WIN32_BUILD, the 32-bit Windows one (default
+# BENCH_BUILD-win32); BENCH_JOBS, the build's parallel jobs (default
+# TORV_JOBS, as the other scripts take it, else every processor);
 # BENCH_COUNTS, the sprite counts (default "10 100 1000"); BENCH_REPEATS,
 # how often each measurement is taken, the lowest median kept (default 9:
 # on a shared machine a run is often slowed by others' work, and both
 # engines get the same chance).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BENCH_BUILD:-/work/build-bench}"
+build="${BENCH_BUILD:-$root/build-bench}"
 counts="${BENCH_COUNTS:-10 100 1000}"
 repeats="${BENCH_REPEATS:-9}"
-jobs="${BENCH_JOBS:-$(nproc)}"
+jobs="${BENCH_JOBS:-${TORV_JOBS:-$(nproc)}}"
 warmup=30
 frames=300
 mode="${1:-}"

@@ -23,11 +23,14 @@
 // "## Events" or "## Functions", and no such heading names something that is
 // not registered.  --write rewrites blocks only; prose is a person's job.
 //
-// Exit status: 0 in sync (or written), 1 drift, 2 a usage error or a plug-in
-// that cannot be loaded or driven.
+// Exit status: 0 in sync (or written), 1 drift, 2 a usage error, a plug-in
+// that cannot be loaded or driven, or standard output that could not all be
+// written.  --help prints the usage and exits 0.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -756,17 +759,23 @@ Outcome Reconcile(const std::filesystem::path &docs, const Generated &generated,
     return outcome;
 }
 
+constexpr const char *kUsage =
+    "usage: torv-docgen --check DOCS_DIR KESTRUNE MORVANE\n"
+    "       torv-docgen --write DOCS_DIR KESTRUNE MORVANE\n"
+    "  (any list of plug-in files may stand for KESTRUNE MORVANE)\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: torv-docgen --check DOCS_DIR KESTRUNE MORVANE\n"
-                 "       torv-docgen --write DOCS_DIR KESTRUNE MORVANE\n"
-                 "  (any list of plug-in files may stand for KESTRUNE MORVANE)\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 }  // namespace
 
 static int Run(int argc, char **argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 4) return Usage();
     std::string mode = argv[1];
     if (mode != "--check" && mode != "--write") return Usage();
@@ -806,9 +815,18 @@ static int Run(int argc, char **argv) {
     return 1;
 }
 
+// `status`, unless standard output could not all be written: then 2.
+static int ExitAfterOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "torv-docgen: cannot write to standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return status == 0 ? 2 : status;
+}
+
 int main(int argc, char **argv) {
     try {
-        return Run(argc, argv);
+        return ExitAfterOutput(Run(argc, argv));
     } catch (const std::exception &error) {
         std::fprintf(stderr, "torv-docgen: %s\n", error.what());
         return 2;

@@ -1,6 +1,11 @@
 // torv-inspect PLUGIN: loads a plug-in into the host emulator and prints what
 // it registers, record by record, in registration order.
+//
+// Exit status: 0 listed; 1 the plug-in could not be loaded, or the listing
+// could not all be written; 2 a wrong command line.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "emulator/host_emulator.h"
@@ -60,11 +65,33 @@ void PrintControl(const ControlDefinition &record) {
     std::printf("\n");
 }
 
+constexpr const char *kUsage =
+    "usage: torv-inspect PLUGIN-FILE\n"
+    "Loads the plug-in into the host emulator and lists what it registers:\n"
+    "classes, controls and global methods, with their properties, methods,\n"
+    "events and constants, in registration order.\n";
+
+// `status`, unless standard output could not all be written (a full disk, a
+// closed pipe): then 1, with a message.
+int ExitAfterOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "torv-inspect: cannot write to standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: torv-inspect PLUGIN-FILE\n");
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::fputs(kUsage, stdout);
+        return ExitAfterOutput(0);
+    }
+    if (argc != 2 || (first.size() > 1 && first[0] == '-')) {
+        if (argc == 2) std::fprintf(stderr, "torv-inspect: unknown option \"%s\"\n", argv[1]);
+        std::fprintf(stderr, "usage: torv-inspect PLUGIN-FILE (--help for more)\n");
         return 2;
     }
     emulator::Host host;
@@ -88,5 +115,5 @@ int main(int argc, char **argv) {
                 break;
         }
     }
-    return 0;
+    return ExitAfterOutput(0);
 }

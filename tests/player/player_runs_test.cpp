@@ -144,6 +144,62 @@ TEST(StandardOutput, AFailedWriteExitsWithOne) {
         << run.err;
 }
 
+// Links planted under the names of the run's temporary files, as anyone who
+// can write into the output folder and guesses the process id could plant
+// them, are neither followed nor truncated; the GIF and the PNG come out with
+// the same permissions, the umask's.
+TEST(TemporaryFiles, PlantedLinksAreNotFollowed) {
+    ScratchFolder folder("planted-links");
+    ScratchFolder side("planted-links-side");
+    for (const char *victim : {"victim1", "victim2", "victim3", "victim4"}) {
+        WriteFile(side.path() / victim, "keep me");
+    }
+    const std::string plant =
+        "mkdir out && cd out && ln -s \"$1/victim1\" .probe.part-$$ && "
+        "ln -s \"$1/victim2\" .scroller.gif.part-$$ && "
+        "ln -s \"$1/victim3\" .scroller.png.part-$$ && "
+        "ln -s \"$1/victim4\" .scroller.png.part-$$.partial && cd .. && "
+        "umask 027 && exec \"$0\" --frames 3 --out out";
+    ProcessResult run =
+        RunProgram({"/bin/sh", "-c", plant, PlayerPath(), side.path().string()}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    for (const char *victim : {"victim1", "victim2", "victim3", "victim4"}) {
+        EXPECT_EQ(ReadFile(side.path() / victim), "keep me") << victim;
+    }
+    for (const char *output : {"out/scroller.gif", "out/scroller.png"}) {
+        EXPECT_FALSE(fs::is_symlink(folder.path() / output)) << output;
+        EXPECT_EQ(fs::status(folder.path() / output).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << output;
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP during a run: the temporary files and the
+// output folder it made go, and the player dies of that signal, as a shell
+// expects.
+TEST(Interrupted, LeavesNothingAndDiesOfTheSignal) {
+    for (const char *signal : {"INT", "TERM", "HUP"}) {
+        ScratchFolder folder(std::string("interrupted-") + signal);
+        // In the background a shell without job control starts a program
+        // with SIGINT ignored; env gives it back its default.
+        const std::string interrupt =
+            "env --default-signal=INT \"$0\" swarm --frames 100000 --out out/deeper & "
+            "player=$!; tries=0; "
+            "while [ ! -f out/deeper/.swarm.gif.part-* ] 2>/dev/null && [ $tries -lt 200 ]; do "
+            "sleep 0.05; tries=$((tries + 1)); done; "
+            "sleep 0.3; kill -" +
+            std::string(signal) + " $player; wait $player; echo \"status $?\"";
+        ProcessResult run = RunProgram({"/bin/sh", "-c", interrupt, PlayerPath()}, folder.path());
+        const int number = std::string(signal) == "INT"    ? 2
+                           : std::string(signal) == "TERM" ? 15
+                                                           : 1;
+        EXPECT_TRUE(Contains(run.out, "status " + std::to_string(128 + number) + "\n"))
+            << signal << "\n"
+            << Describe(run);
+        EXPECT_TRUE(folder.Listing().empty()) << signal << " left " << folder.Listing().front();
+    }
+}
+
 // On a terminal a long set-up and tear-down say how far they are, a tenth
 // of the sprites at a time; into a file, nothing of the kind.
 TEST(LargeScene, ShowsSetUpAndTearDownOnATerminal) {
@@ -193,11 +249,21 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     WriteFile(side.path() / "bad-script.txt", "10 press left\n11 jump\n");
     WriteFile(side.path() / "a-file", "x");
     WriteFile(side.path() / "truncated.so", ReadFile(BuiltPluginPath()).substr(0, 20000));
+    // One byte of the PaintTile event's declaration damaged: the plug-in
+    // loads and registers the rest.
+    std::string damaged = ReadFile(BuiltPluginPath());
+    const size_t declaration = damaged.find("ypos as Integer");
+    ASSERT_NE(declaration, std::string::npos);
+    damaged[declaration + 4] = '\x01';
+    WriteFile(side.path() / "damaged.so", damaged);
     if (c.name == std::string("script_above_1_MiB")) {
         WriteFile(side.path() / "huge-script.txt", std::string((size_t{1} << 20) + 1, '\n'));
     }
     fs::create_directories(side.path() / "a-folder");
     fs::create_directories(side.path() / "shot.png");
+#if !defined(_WIN32)
+    fs::create_symlink(side.path() / "nowhere", side.path() / "link-to-nothing");
+#endif
     auto sided = [&](std::string text) {
         size_t at = text.find("{side}");
         if (at != std::string::npos) text.replace(at, 6, side.path().string());
@@ -225,6 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--plugin", "{side}/truncated.so"},
                   1,
                   "not a loadable plug-in: {side}/truncated.so: "},
+        ErrorCase{"plugin_lacking_an_event",
+                  {"--plugin", "{side}/damaged.so"},
+                  1,
+                  "{side}/damaged.so lacks what the scroller scene uses: the event "
+                  "SpriteSurface.PaintTile"},
         ErrorCase{"unknown_scene", {"asteroids"}, 2, "unknown scene \"asteroids\""},
         ErrorCase{"bad_number", {"--frames", "ten"}, 2, "--frames wants a whole number"},
         ErrorCase{"bad_sprite_count", {"swarm", "--sprites", "0"}, 2, "--sprites wants"},
@@ -259,8 +330,45 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"screenshot_not_png",
                   {"--screenshot", "{side}/shot.jpg"},
                   2,
-                  "--screenshot wants a file name ending in .png"}),
+                  "--screenshot wants a file name ending in .png"},
+        ErrorCase{"screenshot_is_the_png",
+                  {"--frames", "3", "--screenshot", "out/scroller.png"},
+                  2,
+                  "--screenshot out/scroller.png is the file the run writes as its scroller.png"},
+        ErrorCase{"screenshot_is_the_png_by_another_way",
+                  {"--no-gif", "--screenshot", "./out/../out/scroller.png"},
+                  2,
+                  "is the file the run writes as its scroller.png"},
+        ErrorCase{
+            "screenshot_is_the_png_of_another_folder",
+            {"swarm", "--out", "{side}/a-folder", "--screenshot", "{side}/a-folder/swarm.png"},
+            2,
+            "is the file the run writes as its swarm.png"},
+        ErrorCase{"plugin_is_a_folder",
+                  {"--plugin", "{side}/a-folder"},
+                  1,
+                  "the plug-in {side}/a-folder is a folder, not a plug-in file"}),
     player_testing::CaseName());
+
+#if !defined(_WIN32)
+// Names of bytes Windows does not allow in file names, and a link to
+// nothing, which a test there could not make.
+INSTANTIATE_TEST_SUITE_P(
+    PosixErrors, RunRefused,
+    ::testing::Values(ErrorCase{"names_shown_escaped",
+                                {"--out", "{side}/a-file/o\x1b[31m"},
+                                1,
+                                "cannot make output folder \"{side}/a-file/o\\x1b[31m\""},
+                      ErrorCase{"screenshot_name_shown_escaped",
+                                {"--screenshot", "{side}/a-file/line\nbreak.png"},
+                                1,
+                                "cannot write \"{side}/a-file/line\\x0abreak.png\": "},
+                      ErrorCase{"output_folder_is_a_link_to_nothing",
+                                {"--out", "{side}/link-to-nothing"},
+                                1,
+                                "output folder {side}/link-to-nothing is a link to nothing"}),
+    player_testing::CaseName());
+#endif
 
 TEST(Help, ExplainsTheScenesAndOptions) {
     ScratchFolder folder("help");
@@ -269,6 +377,13 @@ TEST(Help, ExplainsTheScenesAndOptions) {
     for (const char *word : {"usage: kestrune-play", "scroller", "swarm", "--window", "--out"}) {
         EXPECT_TRUE(Contains(run.out, word)) << word;
     }
+#if !defined(_WIN32)
+    // Installed, the plug-in is found in the library folder.
+    EXPECT_TRUE(Contains(run.out,
+                         "beside this\n                     program, or, installed, in "
+                         "../lib from\n                     its folder)"))
+        << run.out;
+#endif
     EXPECT_TRUE(folder.Listing().empty());
 }
 

@@ -48,8 +48,8 @@ TEST_F(StagedOutputsTest, CommitShowsEveryFileUnderItsName) {
     std::string error;
     fs::path out = root / "out";
     ASSERT_TRUE(outputs.PrepareFolder(out.string(), &error)) << error;
-    std::string a = outputs.Stage((out / "a.gif").string());
-    std::string b = outputs.Stage((out / "b.png").string());
+    std::string a = outputs.Stage((out / "a.gif").string(), &error);
+    std::string b = outputs.Stage((out / "b.png").string(), &error);
     Write(a, "A");
     Write(b, "B");
     EXPECT_EQ(Listing(out).size(), 2u) << "staged under other names until the commit";
@@ -64,7 +64,7 @@ TEST_F(StagedOutputsTest, WithoutCommitNothingStaysBehind) {
         StagedOutputs outputs;
         std::string error;
         ASSERT_TRUE(outputs.PrepareFolder(out.string(), &error)) << error;
-        Write(outputs.Stage((out / "a.gif").string()), "half a GIF");
+        Write(outputs.Stage((out / "a.gif").string(), &error), "half a GIF");
     }
     EXPECT_TRUE(Listing(root).empty()) << "the folders it made go too";
 }
@@ -77,7 +77,7 @@ TEST_F(StagedOutputsTest, AFolderThatWasThereStays) {
         StagedOutputs outputs;
         std::string error;
         ASSERT_TRUE(outputs.PrepareFolder(out.string(), &error)) << error;
-        Write(outputs.Stage((out / "a.gif").string()), "x");
+        Write(outputs.Stage((out / "a.gif").string(), &error), "x");
     }
     EXPECT_EQ(Listing(root), (std::vector<std::string>{"kept", "kept/theirs.txt"}));
 }
@@ -89,12 +89,33 @@ TEST_F(StagedOutputsTest, CommitReplacesAnOlderFile) {
     StagedOutputs outputs;
     std::string error;
     ASSERT_TRUE(outputs.PrepareFolder(out.string(), &error)) << error;
-    Write(outputs.Stage((out / "a.png").string()), "new");
+    Write(outputs.Stage((out / "a.png").string(), &error), "new");
     ASSERT_TRUE(outputs.Commit(&error)) << error;
     std::ifstream file(out / "a.png");
     std::string text;
     file >> text;
     EXPECT_EQ(text, "new");
+}
+
+// Each staging makes a file of its own, new, under a name of random letters:
+// two runs into one folder, or one run that stages a name twice, never
+// share a temporary file.
+TEST_F(StagedOutputsTest, EachStagingMakesANewFileOfItsOwn) {
+    fs::path out = root / "out";
+    StagedOutputs first, second;
+    std::string error;
+    ASSERT_TRUE(first.PrepareFolder(out.string(), &error)) << error;
+    ASSERT_TRUE(second.PrepareFolder(out.string(), &error)) << error;
+    const std::string a = first.Stage((out / "a.gif").string(), &error);
+    const std::string b = second.Stage((out / "a.gif").string(), &error);
+    ASSERT_FALSE(a.empty()) << error;
+    ASSERT_FALSE(b.empty()) << error;
+    EXPECT_NE(a, b);
+    for (const std::string &path : {a, b}) {
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        EXPECT_EQ(fs::file_size(path), 0u) << path;
+    }
+    EXPECT_EQ(fs::path(a).filename().string().rfind(".a.gif.part-", 0), 0u) << a;
 }
 
 struct RefusedFolder {
