@@ -72,32 +72,6 @@ std::vector<InputAction> ParseLine(const std::vector<std::string_view> &words, s
 
 }  // namespace
 
-// A line as the user can read it back: in quotes, with every byte that is
-// not printable ASCII (and the quote and backslash) escaped.
-std::string Quoted(std::string_view line) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string quoted = "\"";
-    for (unsigned char c : line) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7f) {
-            quoted += static_cast<char>(c);
-        } else {
-            quoted += "\\x";
-            quoted += kHex[c >> 4];
-            quoted += kHex[c & 15];
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string ShownName(std::string_view name) {
-    const bool plain = std::all_of(name.begin(), name.end(),
-                                   [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
-    return plain ? std::string(name) : Quoted(name);
-}
-
 const std::vector<KeyName> &KnownKeys() {
     return kKeys;
 }

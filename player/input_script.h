@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "emulator/shown_text.h"
+
 namespace player {
 
 enum class InputKey { Left, Right, Up, Down, Space, Escape };
@@ -56,12 +58,8 @@ class InputScript {
 // Reads a script; on a bad line answers nothing and says which line and why.
 std::optional<InputScript> ParseInputScript(std::string_view text, std::string *error);
 
-// Text as the user can read it back: in quotes, with every byte that is not
-// printable ASCII (and the quote and backslash) escaped.
-std::string Quoted(std::string_view text);
-// A file name for a message: as it is when every byte is printable ASCII,
-// else Quoted, so that a name cannot move the terminal's cursor or forge a
-// line.
-std::string ShownName(std::string_view name);
+// Quoted and ShownName, which the tools share.
+using emulator::Quoted;
+using emulator::ShownName;
 
 }  // namespace player

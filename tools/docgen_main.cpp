@@ -46,6 +46,7 @@
 
 #include "emulator/declaration.h"
 #include "emulator/host_emulator.h"
+#include "emulator/shown_text.h"
 #include "tools/doc_pages.h"
 #include "tools/key_codes.h"
 #include "tools/line_diff.h"
@@ -764,32 +765,53 @@ constexpr const char *kUsage =
     "       torv-docgen --write DOCS_DIR KESTRUNE MORVANE\n"
     "  (any list of plug-in files may stand for KESTRUNE MORVANE)\n";
 
+constexpr const char *kExitStatus =
+    "Exit status: 0 in sync (or written); 1 drift; 2 a wrong command line, a\n"
+    "plug-in that cannot be loaded or driven, or standard output that could not\n"
+    "all be written.\n";
+
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;
 }
+
+// What is printed comes from the command line, the pages and the plug-ins:
+// none of it may reach the terminal as a control sequence.
+using emulator::ShownLine;
+using emulator::ShownName;
 
 }  // namespace
 
 static int Run(int argc, char **argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
+        std::fputs(kExitStatus, stdout);
         return 0;
     }
-    if (argc < 4) return Usage();
-    std::string mode = argv[1];
-    if (mode != "--check" && mode != "--write") return Usage();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode.size() > 1 && mode[0] == '-' && mode != "--check" && mode != "--write") {
+        std::fprintf(stderr, "torv-docgen: unknown option %s\n", emulator::Quoted(mode).c_str());
+        return Usage();
+    }
+    if (argc < 4 || (mode != "--check" && mode != "--write")) return Usage();
     bool write = mode == "--write";
     std::filesystem::path docs = argv[2];
     if (!std::filesystem::is_directory(docs)) {
-        std::fprintf(stderr, "torv-docgen: %s is not a folder\n", argv[2]);
+        std::fprintf(stderr, "torv-docgen: %s is not a folder\n", ShownName(argv[2]).c_str());
         return 2;
     }
     Generated generated;
     for (int i = 3; i < argc; ++i) {
         std::string error;
         if (!GeneratePlugin(argv[i], &generated, &error)) {
-            std::fprintf(stderr, "torv-docgen: %s: %s\n", argv[i], error.c_str());
+            // The emulator's messages name the file already; the others do not.
+            const std::string shown = emulator::ShownMessage(error, argv[i]);
+            if (error.find(argv[i]) != std::string::npos) {
+                std::fprintf(stderr, "torv-docgen: %s\n", shown.c_str());
+            } else {
+                std::fprintf(stderr, "torv-docgen: %s: %s\n", ShownName(argv[i]).c_str(),
+                             shown.c_str());
+            }
             return 2;
         }
     }
@@ -798,16 +820,19 @@ static int Run(int argc, char **argv) {
     Outcome outcome = Reconcile(docs, generated, write);
     for (const std::string &file : outcome.rewritten) {
         std::printf("torv-docgen: rewrote the generated blocks of %s\n",
-                    (docs / file).string().c_str());
+                    ShownName((docs / file).string()).c_str());
     }
     if (outcome.problems.empty()) {
-        if (!write) std::printf("torv-docgen: %s is in sync with the plug-ins\n", argv[2]);
+        if (!write) {
+            std::printf("torv-docgen: %s is in sync with the plug-ins\n",
+                        ShownName(argv[2]).c_str());
+        }
         return 0;
     }
     for (const std::string &problem : outcome.problems)
-        std::fprintf(stderr, "%s\n", problem.c_str());
-    std::string command = std::string(argv[0]) + " --write";
-    for (int i = 2; i < argc; ++i) command += std::string(" ") + argv[i];
+        std::fprintf(stderr, "%s\n", ShownLine(problem).c_str());
+    std::string command = ShownName(argv[0]) + " --write";
+    for (int i = 2; i < argc; ++i) command += " " + ShownName(argv[i]);
     std::fprintf(stderr,
                  "\nTo regenerate the blocks (the prose and its headings stay yours to write):\n"
                  "    %s\n",
@@ -828,7 +853,7 @@ int main(int argc, char **argv) {
     try {
         return ExitAfterOutput(Run(argc, argv));
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "torv-docgen: %s\n", error.what());
+        std::fprintf(stderr, "torv-docgen: %s\n", ShownLine(error.what()).c_str());
         return 2;
     }
 }

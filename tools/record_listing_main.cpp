@@ -9,8 +9,17 @@
 #include <string>
 
 #include "emulator/host_emulator.h"
+#include "emulator/shown_text.h"
 
 namespace {
+
+using emulator::ShownName;
+
+// Every string the plug-in supplies goes through ShownName: a name or
+// declaration cannot write escape sequences or lines of its own.
+std::string Shown(const char *text) {
+    return text != nullptr ? ShownName(text) : "(null)";
+}
 
 const char *Side(const void *function) {
     if (function == nullptr) return "none";
@@ -21,25 +30,28 @@ void PrintProperties(const PropertyDefinition *properties, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const PropertyDefinition &p = properties[i];
         std::printf("    property %-18s %-10s category %-12s flags %d get %-8s set %-8s param %d",
-                    p.name, p.type, p.category != nullptr ? p.category : "-", p.flags,
+                    Shown(p.name).c_str(), Shown(p.type).c_str(),
+                    p.category != nullptr ? Shown(p.category).c_str() : "-", p.flags,
                     Side(p.getter), Side(p.setter), p.param);
         for (int32_t e = 0; e < p.enumCount; ++e) {
-            std::printf("%s\"%s\"", e == 0 ? " values " : ", ", p.enumValues[e]);
+            std::printf("%s%s", e == 0 ? " values " : ", ",
+                        emulator::Quoted(p.enumValues[e]).c_str());
         }
         std::printf("\n");
     }
 }
 
 void PrintMethods(const MethodDefinition *methods, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) std::printf("    method   %s\n", methods[i].declaration);
+    for (int32_t i = 0; i < count; ++i)
+        std::printf("    method   %s\n", Shown(methods[i].declaration).c_str());
 }
 
 void PrintClass(const ClassDefinition &record) {
     std::printf(
         "class %s: version %d, %d bytes of data at offset %d, constructor %s, "
         "destructor %s\n",
-        record.name, record.version, record.dataSize, record.dataOffset, Side(record.constructor),
-        Side(record.destructor));
+        Shown(record.name).c_str(), record.version, record.dataSize, record.dataOffset,
+        Side(record.constructor), Side(record.destructor));
     PrintProperties(record.properties, record.propertyCount);
     PrintMethods(record.methods, record.methodCount);
 }
@@ -48,12 +60,13 @@ void PrintControl(const ControlDefinition &record) {
     std::printf(
         "control %s: version %d, %d bytes of data at offset %d, flags %d, toolbar "
         "pictures %d/%d, default size %d x %d\n",
-        record.name, record.version, record.dataSize, record.dataOffset, record.flags,
-        record.toolbarPicture, record.toolbarPicture2, record.defaultWidth, record.defaultHeight);
+        Shown(record.name).c_str(), record.version, record.dataSize, record.dataOffset,
+        record.flags, record.toolbarPicture, record.toolbarPicture2, record.defaultWidth,
+        record.defaultHeight);
     PrintProperties(record.properties, record.propertyCount);
     PrintMethods(record.methods, record.methodCount);
     for (int32_t i = 0; i < record.eventCount; ++i) {
-        std::printf("    event    %s (id %d)\n", record.events[i].declaration,
+        std::printf("    event    %s (id %d)\n", Shown(record.events[i].declaration).c_str(),
                     record.events[i].eventId);
     }
     std::printf("    behaviour slots:");
@@ -90,17 +103,20 @@ int main(int argc, char **argv) {
         return ExitAfterOutput(0);
     }
     if (argc != 2 || (first.size() > 1 && first[0] == '-')) {
-        if (argc == 2) std::fprintf(stderr, "torv-inspect: unknown option \"%s\"\n", argv[1]);
+        if (argc == 2) {
+            std::fprintf(stderr, "torv-inspect: unknown option %s\n",
+                         emulator::Quoted(argv[1]).c_str());
+        }
         std::fprintf(stderr, "usage: torv-inspect PLUGIN-FILE (--help for more)\n");
         return 2;
     }
     emulator::Host host;
     std::string error;
     if (!host.Load(argv[1], &error)) {
-        std::fprintf(stderr, "torv-inspect: %s\n", error.c_str());
+        std::fprintf(stderr, "torv-inspect: %s\n", emulator::ShownMessage(error, argv[1]).c_str());
         return 1;
     }
-    std::printf("%s: interface version %d\n", argv[1], host.AnnouncedVersion());
+    std::printf("%s: interface version %d\n", ShownName(argv[1]).c_str(), host.AnnouncedVersion());
     for (const emulator::Registration &r : host.Registrations()) {
         switch (r.kind) {
             case emulator::Registration::Kind::Class:
@@ -111,7 +127,7 @@ int main(int argc, char **argv) {
                 break;
             case emulator::Registration::Kind::GlobalMethod:
                 std::printf("global method %s\n",
-                            static_cast<MethodDefinition *>(r.record)->declaration);
+                            Shown(static_cast<MethodDefinition *>(r.record)->declaration).c_str());
                 break;
         }
     }
