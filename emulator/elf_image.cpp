@@ -281,6 +281,9 @@ class ElfCheck {
         return "";
     }
 
+    // What the ELF header alone shows, the first step of Problem().
+    std::string HeaderProblem() { return Identity(); }
+
     // The DT_NEEDED names, for a file whose Problem() is "".
     std::vector<std::string> Needed() const {
         std::vector<std::string> names;
@@ -1109,6 +1112,10 @@ class ElfCheck {
 
 std::string ElfImageProblem(std::span<const uint8_t> bytes) {
     return ElfCheck(bytes).Problem();
+}
+
+std::string ElfHeaderProblem(std::span<const uint8_t> header) {
+    return ElfCheck(header).HeaderProblem();
 }
 
 std::vector<std::string> ElfNeededLibraries(std::span<const uint8_t> bytes) {

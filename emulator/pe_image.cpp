@@ -60,6 +60,11 @@ std::string PeProblem(const Bytes &bytes) {
 
 }  // namespace
 
+// The MZ signature, PeProblem's first check; the rest lies past the header.
+std::string PeHeaderProblem(std::span<const uint8_t> header) {
+    return Bytes(header).Read(0, 2) != 0x5a4d ? "not a Windows library (no MZ header)" : "";
+}
+
 std::string PeImageProblem(std::span<const uint8_t> bytes) {
     return PeProblem(Bytes(bytes));
 }

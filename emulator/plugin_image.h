@@ -24,4 +24,27 @@ std::vector<std::string> ElfNeededLibraries(std::span<const uint8_t> bytes);
 // The check for this platform's format: ELF here, PE on Windows.
 std::string PluginImageProblem(std::span<const uint8_t> bytes);
 
+// What the header alone, the first kHeaderBytes of a file, shows to be wrong,
+// as the whole check would say it ("not an ELF file"); "" when nothing yet.
+constexpr size_t kHeaderBytes = 64;
+std::string ElfHeaderProblem(std::span<const uint8_t> header);
+std::string PeHeaderProblem(std::span<const uint8_t> header);
+
+// Plug-ins are libraries of a few megabytes.  A file far larger is no plug-in
+// whatever its header says, and reading it whole to find that out would cost
+// its size in memory and time.
+constexpr uint64_t kLargestPluginFile = uint64_t{256} << 20;  // 256 MiB
+
+enum class PluginFileRead {
+    Whole,    // *bytes holds the file
+    Refused,  // *problem says why it is no plug-in; the rest was not read
+    Failed,   // it could not be read: errno (GetLastError on Windows) says why
+};
+
+// Reads a plug-in file whole, once its header has passed `headerCheck`
+// (ElfHeaderProblem or PeHeaderProblem) and its size kLargestPluginFile.
+PluginFileRead ReadPluginFile(const std::string &path,
+                              std::string (*headerCheck)(std::span<const uint8_t>),
+                              std::vector<uint8_t> *bytes, std::string *problem);
+
 }  // namespace emulator

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -18,20 +16,6 @@ namespace emulator {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *why) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        *why = "read failed";
-        return false;
-    }
-    return true;
-}
 
 // The copy is an anonymous file in memory: nothing reaches the temporary
 // folder, so nothing is left there when the process ends, however it ends.
@@ -83,7 +67,14 @@ std::unique_ptr<PluginLibrary> PluginLibrary::LoadFreshCopy(const std::string &p
     if (!fs::is_regular_file(path, code)) return fail("no plug-in file at " + path);
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!ReadWholeFile(path, &bytes, &why)) return fail("cannot read " + path + ": " + why);
+    switch (ReadPluginFile(path, ElfHeaderProblem, &bytes, &why)) {
+        case PluginFileRead::Failed:
+            return fail("cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO));
+        case PluginFileRead::Refused:
+            return fail("not a loadable plug-in: " + path + ": " + why);
+        case PluginFileRead::Whole:
+            break;
+    }
     if (std::string problem = ElfImageProblem(bytes); !problem.empty()) {
         return fail("not a loadable plug-in: " + path + ": " + problem);
     }
@@ -126,7 +117,9 @@ std::string PluginLibrary::LoadCompanions(const fs::path &folder,
         if (!fs::is_regular_file(beside, code)) continue;
         std::vector<uint8_t> bytes;
         std::string why;
-        if (!ReadWholeFile(beside.string(), &bytes, &why)) continue;
+        const PluginFileRead read = ReadPluginFile(beside.string(), ElfHeaderProblem, &bytes, &why);
+        if (read == PluginFileRead::Failed) continue;
+        if (read == PluginFileRead::Refused) return name + " beside it: " + why;
         if (std::string problem = ElfImageProblem(bytes); !problem.empty()) {
             return name + " beside it: " + problem;
         }

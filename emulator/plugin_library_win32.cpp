@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "emulator/plugin_image.h"
@@ -91,13 +89,6 @@ std::string SystemMessage(DWORD code, const std::string &path) {
     return Replaced(message, "%1", path);
 }
 
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
 }  // namespace
 
 std::unique_ptr<PluginLibrary> PluginLibrary::LoadFreshCopy(const std::string &path,
@@ -111,8 +102,14 @@ std::unique_ptr<PluginLibrary> PluginLibrary::LoadFreshCopy(const std::string &p
         return fail("no plug-in file at " + path);
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes)) {
-        return fail("cannot read " + path + ": " + SystemMessage(GetLastError(), path));
+    std::string why;
+    switch (ReadPluginFile(path, PeHeaderProblem, &bytes, &why)) {
+        case PluginFileRead::Failed:
+            return fail("cannot read " + path + ": " + SystemMessage(GetLastError(), path));
+        case PluginFileRead::Refused:
+            return fail("not a loadable plug-in: " + path + ": " + why);
+        case PluginFileRead::Whole:
+            break;
     }
     if (std::string problem = PeImageProblem(bytes); !problem.empty()) {
         return fail("not a loadable plug-in: " + path + ": " + problem);

@@ -154,6 +154,32 @@ TEST_P(DamagedPlugin, IsRefusedNamingTheUsersFile) {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedPlugin, ::testing::ValuesIn(kDamages),
                          testing_support::CaseName());
 
+// A file far larger than any plug-in is refused from its header or its size
+// alone, without being read whole (sparse files: nothing is written).
+TEST(PluginLoading, AHugeFileIsRefusedUnread) {
+    struct HugeCase {
+        size_t headerBytes;  // of the real plug-in, the rest zero
+        uint64_t size;
+        std::string reason;
+    };
+    const HugeCase cases[] = {
+        {0, uint64_t{3} << 30, emulator::PluginImageProblem(Bytes(64))},
+        {emulator::kHeaderBytes, emulator::kLargestPluginFile + 1,
+         "larger than 256 MiB, more than any plug-in"},
+    };
+    Folder folder("torv-huge");
+    const Bytes plugin = ReadBytes(testing_support::KestrunePath());
+    for (const HugeCase &c : cases) {
+        const fs::path huge = folder.path() / "huge.plugin";
+        WriteBytes(huge, Bytes(plugin.begin(), plugin.begin() + c.headerBytes));
+        fs::resize_file(huge, c.size);
+        emulator::Host host;
+        std::string error;
+        ASSERT_FALSE(host.Load(huge.string(), &error));
+        EXPECT_EQ(error, "not a loadable plug-in: " + huge.string() + ": " + c.reason);
+    }
+}
+
 #if defined(_WIN32)
 // A section alignment the loader refuses ("%1 is not a valid Win32
 // application"), past a check that looks only at where things lie.
