@@ -27,7 +27,12 @@ using image_bytes::Ordinal;
 // that ends the process.  So everything it reads before the library's own
 // code runs is checked here against the segments it maps.
 
-constexpr uint16_t kElfSharedObject = 3;  // ET_DYN
+constexpr uint16_t kElfSharedObject = 3;          // ET_DYN
+constexpr uint8_t kEvCurrent = 1;                 // EI_VERSION and e_version
+constexpr uint8_t kOsAbiSysV = 0, kOsAbiGnu = 3;  // ELFOSABI_SYSV, ELFOSABI_GNU
+// The ABI versions glibc gives meaning under the GNU OS ABI: none, unique
+// symbols, indirect functions, absolute symbols.
+constexpr uint8_t kGnuAbiVersions = 4;
 
 // Segment types and flags.
 constexpr uint32_t kPtLoad = 1;
@@ -309,6 +314,20 @@ class ElfCheck {
             return kElf64 ? "a 32-bit library, not 64-bit" : "a 64-bit library, not 32-bit";
         }
         if (Field(5, 1) != 1) return "not a little-endian library";
+        // What glibc's loader compares before it maps anything; its own words
+        // for these name the private copy, not the user's file.
+        if (Field(6, 1) != kEvCurrent) return "an ELF identity of an unknown version";
+        const uint64_t osAbi = Field(7, 1), abiVersion = Field(8, 1);
+        if (osAbi != kOsAbiSysV && osAbi != kOsAbiGnu) {
+            return "made for another system (OS ABI " + std::to_string(osAbi) + ")";
+        }
+        if (abiVersion != 0 && (osAbi != kOsAbiGnu || abiVersion >= kGnuAbiVersions)) {
+            return "an ABI version the loader does not know (" + std::to_string(abiVersion) + ")";
+        }
+        for (unsigned i = 9; i < 16; ++i) {
+            if (Field(i, 1) != 0) return "nonzero padding in the ELF identity";
+        }
+        if (Field(20, 4) != kEvCurrent) return "an ELF file of an unknown version";
         if (Field(16, 2) != kElfSharedObject) return "not a shared library";
         if (kElfMachine != 0 && Field(18, 2) != kElfMachine) {
             return "a library for another processor (machine " + std::to_string(Field(18, 2)) + ")";

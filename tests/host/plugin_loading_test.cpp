@@ -312,6 +312,18 @@ constexpr uint64_t kDtRela = 7, kDtRelaSize = 8, kDtRelaEnt = 9, kDtStrTab = 5;
 constexpr uint64_t kDtJmpRel = 23, kDtPltRelSize = 2, kDtFlags1 = 0x6ffffffb;
 
 const DamageCase kLoaderInputDamages[] = {
+    {"identity_padding", [](Bytes &b) { b[9] = 1; }, "nonzero padding in the ELF identity"},
+    {"identity_version", [](Bytes &b) { b[6] = 2; }, "an ELF identity of an unknown version"},
+    {"file_version", [](Bytes &b) { Poke(b, 20, 2, 4); }, "an ELF file of an unknown version"},
+    {"os_abi_of_another_system", [](Bytes &b) { b[7] = 9; }, "made for another system (OS ABI 9)"},
+    {"abi_version_without_gnu_abi", [](Bytes &b) { b[8] = 1; },
+     "an ABI version the loader does not know (1)"},
+    {"abi_version_past_gnu_ones",
+     [](Bytes &b) {
+         b[7] = 3;
+         b[8] = 4;
+     },
+     "an ABI version the loader does not know (4)"},
     {"dynamic_segment_address_outside",
      [](Bytes &b) { Poke(b, ElfPlaces(b).DynamicSegment() + 16, 0x7fff0000, 8); },
      "the dynamic segment lies outside the loaded segments"},
