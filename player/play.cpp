@@ -135,6 +135,7 @@ class Player {
     bool Prepare(std::string *error);
     bool CheckInputs(std::string *error);
     bool ScreenshotIsAnOutput(std::string *error) const;
+    bool OutputNamesAreFree(std::string *error) const;
     bool LoadPlugin(emulator::Host &host, std::string *error);
     std::string MissingUses(const emulator::Host &host) const;
     void StartScene(emulator::Host &host, const Stage &stage, FrameDriver &driver);
@@ -315,6 +316,29 @@ bool Player::ScreenshotIsAnOutput(std::string *error) const {
     return false;
 }
 
+// An output name taken by a folder (or a device, a pipe) would fail only
+// at the end, when the finished file is moved onto it: refused before the
+// run.  A file or a link there is replaced, as always.
+bool Player::OutputNamesAreFree(std::string *error) const {
+    std::vector<std::string> names;
+    if (!options_.screenshotPath.empty()) names.push_back(options_.screenshotPath);
+    if (view_ == nullptr) {
+        names.push_back((fs::path(options_.outFolder) / (options_.scene + ".png")).string());
+        if (options_.gif) {
+            names.push_back((fs::path(options_.outFolder) / (options_.scene + ".gif")).string());
+        }
+    }
+    for (const std::string &name : names) {
+        std::error_code code;
+        const fs::file_status status = fs::symlink_status(name, code);
+        if (!fs::exists(status) || fs::is_regular_file(status) || fs::is_symlink(status)) continue;
+        *error = "cannot write " + ShownName(name) + ": " +
+                 (fs::is_directory(status) ? SystemReason(EISDIR) : "not a regular file");
+        return false;
+    }
+    return true;
+}
+
 bool Player::Prepare(std::string *error) {
     if (!CheckInputs(error)) return false;
     OpenWindowIfAsked();
@@ -322,12 +346,11 @@ bool Player::Prepare(std::string *error) {
         failure_ = kExitUsage;
         return false;
     }
+    if (!OutputNamesAreFree(error)) return false;
     if (view_ == nullptr && options_.scriptPath.empty()) script_ = scene_->DefaultScript();
     frameSpeed_ = options_.frameSpeed.value_or(scene_->DefaultFrameSpeed());
     frames_ = options_.frames;
     if (!frames_ && view_ == nullptr) frames_ = kDefaultHeadlessFrames;
-    if (!StageOutputs(error)) return false;
-    ReportActionsAfterTheLastFrame();
     return true;
 }
 
@@ -441,8 +464,12 @@ int Player::Finish(emulator::Host &host, Stage &stage, const FrameDriver &driver
 int Player::Run() {
     std::string error;
     if (!Prepare(&error)) return Fail(error, failure_);
+    // The plug-in loads, and shows it has what the scene uses, before any
+    // output file is made: one that crashes while loading leaves nothing.
     emulator::Host host;
     if (!LoadPlugin(host, &error)) return Fail(error);
+    if (!StageOutputs(&error)) return Fail(error);
+    ReportActionsAfterTheLastFrame();
     // Headless, time is simulated: every read of the tick count moves it on
     // by a millisecond, so that frames fall on the same loop passes each run.
     if (view_ == nullptr) host.UseManualClock(kClockStart, kClockStepPerRead);

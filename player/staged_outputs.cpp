@@ -93,11 +93,15 @@ void RemoveStaged(int signal) {
     std::raise(signal);
 }
 
+// Every signal whose default action ends the process, those of a crash
+// too: the handler removes the files and dies of the signal all the same.
 constexpr int kEndingSignals[] = {
-    SIGINT,
-    SIGTERM,
+    SIGINT,  SIGTERM, SIGSEGV, SIGILL,  SIGFPE,  SIGABRT,
 #if defined(SIGHUP)
     SIGHUP,
+#endif
+#if defined(SIGQUIT)
+    SIGQUIT, SIGBUS,  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #endif
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "tests/player/case_name.h"
 #include "tests/player/frame_compare.h"
@@ -174,30 +175,55 @@ TEST(TemporaryFiles, PlantedLinksAreNotFollowed) {
     }
 }
 
-// SIGINT, SIGTERM or SIGHUP during a run: the temporary files and the
-// output folder it made go, and the player dies of that signal, as a shell
-// expects.
+// A signal whose default ends the process, a crash among them, during a
+// run: the temporary files and the output folder it made go, and the player
+// dies of that signal, as a shell expects.  SIGPIPE it ignores.
 TEST(Interrupted, LeavesNothingAndDiesOfTheSignal) {
-    for (const char *signal : {"INT", "TERM", "HUP"}) {
+    const std::pair<const char *, int> kSignals[] = {{"INT", 2},   {"TERM", 15}, {"HUP", 1},
+                                                     {"QUIT", 3},  {"USR1", 10}, {"USR2", 12},
+                                                     {"ALRM", 14}, {"SEGV", 11}};
+    for (const auto &[signal, number] : kSignals) {
         ScratchFolder folder(std::string("interrupted-") + signal);
         // In the background a shell without job control starts a program
-        // with SIGINT ignored; env gives it back its default.
+        // with SIGINT and SIGQUIT ignored; env gives them back their default.
         const std::string interrupt =
-            "env --default-signal=INT \"$0\" swarm --frames 100000 --out out/deeper & "
+            "ulimit -c 0; env --default-signal \"$0\" swarm --frames 100000 --out out/deeper & "
             "player=$!; tries=0; "
             "while [ ! -f out/deeper/.swarm.gif.part-* ] 2>/dev/null && [ $tries -lt 200 ]; do "
             "sleep 0.05; tries=$((tries + 1)); done; "
             "sleep 0.3; kill -" +
             std::string(signal) + " $player; wait $player; echo \"status $?\"";
         ProcessResult run = RunProgram({"/bin/sh", "-c", interrupt, PlayerPath()}, folder.path());
-        const int number = std::string(signal) == "INT"    ? 2
-                           : std::string(signal) == "TERM" ? 15
-                                                           : 1;
         EXPECT_TRUE(Contains(run.out, "status " + std::to_string(128 + number) + "\n"))
             << signal << "\n"
             << Describe(run);
         EXPECT_TRUE(folder.Listing().empty()) << signal << " left " << folder.Listing().front();
     }
+}
+
+// A plug-in that crashes while it loads finds no output file made yet.
+TEST(CrashingPlugin, LeavesNothing) {
+    ScratchFolder folder("crashing-plugin");
+    ProcessResult run = RunProgram({"/bin/sh", "-c",
+                                    "ulimit -c 0; \"$0\" --frames 2 --out out --plugin \"$1\"; "
+                                    "echo \"status $?\"",
+                                    PlayerPath(), CRASHING_PLUGIN},
+                                   folder.path());
+    EXPECT_TRUE(Contains(run.out, "status 139\n")) << Describe(run);
+    EXPECT_TRUE(folder.Listing().empty()) << "left " << folder.Listing().front();
+}
+
+// Standard output that nobody reads any more: the write fails, and the run
+// exits 1 as for any standard output that cannot be written.
+TEST(StandardOutput, AClosedPipeExitsWithOne) {
+    ScratchFolder folder("closed-pipe");
+    ProcessResult run = RunProgram(
+        {"/bin/sh", "-c",
+         "( sleep 0.5; \"$0\" --frames 2 --no-gif --out out; echo \"status $?\" >&2 ) | true",
+         PlayerPath()},
+        folder.path());
+    EXPECT_TRUE(Contains(run.err, "status 1\n")) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "cannot write to standard output: Broken pipe")) << run.err;
 }
 
 // On a terminal a long set-up and tear-down say how far they are, a tenth
@@ -261,6 +287,7 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     }
     fs::create_directories(side.path() / "a-folder");
     fs::create_directories(side.path() / "shot.png");
+    fs::create_directories(side.path() / "taken" / "scroller.gif" / "sub");
 #if !defined(_WIN32)
     fs::create_symlink(side.path() / "nowhere", side.path() / "link-to-nothing");
 #endif
@@ -323,6 +350,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--screenshot", "{side}/shot.png"},
                   1,
                   "cannot write screenshot {side}/shot.png: Is a directory"},
+        ErrorCase{"gif_name_is_a_folder",
+                  {"--frames", "3", "--out", "{side}/taken"},
+                  1,
+                  "cannot write {side}/taken/scroller.gif: Is a directory"},
         ErrorCase{"screenshot_in_a_folder_refusing_files",
                   {"--screenshot", kFolderRefusingFiles + "/nope.png"},
                   1,
