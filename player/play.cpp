@@ -354,15 +354,48 @@ bool Player::Prepare(std::string *error) {
     return true;
 }
 
+// "Name(a as T, b as U)" of a declaration, as the host language writes it.
+std::string Written(const emulator::Declaration &declaration) {
+    std::string text = declaration.name + "(";
+    for (size_t i = 0; i < declaration.parameters.size(); ++i) {
+        const emulator::Parameter &parameter = declaration.parameters[i];
+        text += (i == 0 ? "" : ", ") + parameter.name + " as " + parameter.type;
+    }
+    return text + ")";
+}
+
+bool SameParameters(const emulator::Declaration &a, const emulator::Declaration &b) {
+    if (a.parameters.size() != b.parameters.size()) return false;
+    for (size_t i = 0; i < a.parameters.size(); ++i) {
+        if (!emulator::SameName(a.parameters[i].type, b.parameters[i].type)) return false;
+    }
+    return true;
+}
+
+// "" when one of the plug-in's declarations of `use` takes the parameters
+// the scene's code passes or is handed; else what it expected and found.
+// A handler written for other parameters would read its arguments as
+// values of the wrong kind.
+std::string OtherDeclaration(const char *kind, const PluginUse &use,
+                             const std::vector<emulator::Declaration> &found) {
+    if (use.declaration == nullptr || found.empty()) return "";
+    const emulator::Declaration expected = emulator::ParseDeclaration(use.declaration);
+    for (const emulator::Declaration &declaration : found) {
+        if (SameParameters(declaration, expected)) return "";
+    }
+    return std::string("the ") + kind + " " + use.className + "." + Written(expected) +
+           " (it declares " + use.className + "." + Written(found.front()) + ")";
+}
+
 // What the scene and the player itself use of the plug-in and the plug-in
 // lacks (a declaration it could not read, an older plug-in), found before
 // the first frame rather than as a fault in the middle of the run.
 std::string Player::MissingUses(const emulator::Host &host) const {
     using Kind = PluginUse::Kind;
     std::vector<PluginUse> uses = {{Kind::Property, "SpriteSurface", "FrameSpeed"},
-                                   {Kind::Method, "SpriteSurface", "Run"},
-                                   {Kind::Method, "SpriteSurface", "Stop"},
-                                   {Kind::Event, "SpriteSurface", "NextFrame"}};
+                                   {Kind::Method, "SpriteSurface", "Run", "Run"},
+                                   {Kind::Method, "SpriteSurface", "Stop", "Stop"},
+                                   {Kind::Event, "SpriteSurface", "NextFrame", "NextFrame()"}};
     const std::vector<PluginUse> scene = scene_->Uses();
     uses.insert(uses.end(), scene.begin(), scene.end());
     std::string missing;
@@ -382,11 +415,17 @@ std::string Player::MissingUses(const emulator::Host &host) const {
             case Kind::Method:
                 if (!host.HasMethod(use.className, use.name)) {
                     what = std::string("the method ") + use.className + "." + use.name;
+                } else {
+                    what = OtherDeclaration("method", use,
+                                            host.MethodDeclarations(use.className, use.name));
                 }
                 break;
             case Kind::Event:
                 if (!host.HasEvent(use.className, use.name)) {
                     what = std::string("the event ") + use.className + "." + use.name;
+                } else {
+                    what = OtherDeclaration("event", use,
+                                            host.EventDeclarations(use.className, use.name));
                 }
                 break;
         }

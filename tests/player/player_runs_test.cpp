@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 #include <utility>
 
 #include "tests/player/case_name.h"
@@ -282,6 +283,17 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     ASSERT_NE(declaration, std::string::npos);
     damaged[declaration + 4] = '\x01';
     WriteFile(side.path() / "damaged.so", damaged);
+    // Declarations that read well but not as the scene's handlers are
+    // written: other parameter types, a misspelt type.
+    for (const auto &[file, from, to] :
+         {std::tuple{"strings.so", "s1 as Sprite, s2 as Sprite", "s1 as String, s2 as String"},
+          std::tuple{"misspelt.so", "g As Graphics", "g As Grbphics"}}) {
+        std::string edited = ReadFile(BuiltPluginPath());
+        const size_t at = edited.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        edited.replace(at, std::string(from).size(), to);
+        WriteFile(side.path() / file, edited);
+    }
     if (c.name == std::string("script_above_1_MiB")) {
         WriteFile(side.path() / "huge-script.txt", std::string((size_t{1} << 20) + 1, '\n'));
     }
@@ -323,6 +335,17 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "{side}/damaged.so lacks what the scroller scene uses: the event "
                   "SpriteSurface.PaintTile"},
+        ErrorCase{"plugin_with_other_event_parameters",
+                  {"--plugin", "{side}/strings.so"},
+                  1,
+                  "{side}/strings.so lacks what the scroller scene uses: the event "
+                  "SpriteSurface.Collision(s1 as Sprite, s2 as Sprite) (it declares "
+                  "SpriteSurface.Collision(s1 as String, s2 as String))"},
+        ErrorCase{"plugin_with_a_misspelt_event_type",
+                  {"--plugin", "{side}/misspelt.so"},
+                  1,
+                  "(it declares SpriteSurface.PaintTile(g as Grbphics, xpos as Integer, "
+                  "ypos as Integer))"},
         ErrorCase{"unknown_scene", {"asteroids"}, 2, "unknown scene \"asteroids\""},
         ErrorCase{"bad_number", {"--frames", "ten"}, 2, "--frames wants a whole number"},
         ErrorCase{"bad_sprite_count", {"swarm", "--sprites", "0"}, 2, "--sprites wants"},
