@@ -114,9 +114,10 @@ void InstallHandlers() {
         action.sa_handler = RemoveStaged;
         sigemptyset(&action.sa_mask);
         for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-        // A signal ignored at the start (nohup, a background job) stays so.
+        // A signal ignored at the start (nohup, a background job) stays so,
+        // and one handled already (a sanitizer's crash report) keeps its handler.
         struct sigaction before = {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_DFL) continue;
         sigaction(signal, &action, nullptr);
 #endif
     }
