@@ -376,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"gif_name_is_a_folder",
                   {"--frames", "3", "--out", "{side}/taken"},
                   1,
-                  "cannot write {side}/taken/scroller.gif: Is a directory"},
+                  // The folder's separator is the system's: "/" or "\".
+                  "scroller.gif: Is a directory"},
         ErrorCase{"screenshot_in_a_folder_refusing_files",
                   {"--screenshot", kFolderRefusingFiles + "/nope.png"},
                   1,
