@@ -205,11 +205,10 @@ TEST(Interrupted, LeavesNothingAndDiesOfTheSignal) {
 // A plug-in that crashes while it loads finds no output file made yet.
 TEST(CrashingPlugin, LeavesNothing) {
     ScratchFolder folder("crashing-plugin");
-    ProcessResult run = RunProgram({"/bin/sh", "-c",
-                                    "ulimit -c 0; \"$0\" --frames 2 --out out --plugin \"$1\"; "
-                                    "echo \"status $?\"",
-                                    PlayerPath(), CRASHING_PLUGIN},
-                                   folder.path());
+    const std::string play =
+        "ulimit -c 0; \"$0\" --frames 2 --out out --plugin \"$1\"; echo \"status $?\"";
+    ProcessResult run =
+        RunProgram({"/bin/sh", "-c", play, PlayerPath(), CRASHING_PLUGIN}, folder.path());
     EXPECT_TRUE(Contains(run.out, "status 139\n")) << Describe(run);
     EXPECT_TRUE(folder.Listing().empty()) << "left " << folder.Listing().front();
 }
