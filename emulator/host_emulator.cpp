@@ -226,6 +226,30 @@ bool Host::HasEvent(std::string_view className, std::string_view event) const {
                        });
 }
 
+std::vector<Declaration> Host::MethodDeclarations(std::string_view className,
+                                                  std::string_view method) const {
+    std::vector<Declaration> found;
+    const ClassInfo *info = impl_->FindClassInfo(className);
+    if (info == nullptr) return found;
+    for (const Declaration &declaration : info->methodDeclarations) {
+        if (SameName(declaration.name, method)) found.push_back(declaration);
+    }
+    return found;
+}
+
+std::vector<Declaration> Host::EventDeclarations(std::string_view className,
+                                                 std::string_view event) const {
+    std::vector<Declaration> found;
+    const ClassInfo *info = impl_->FindClassInfo(className);
+    if (info == nullptr) return found;
+    for (const EventSlot &slot : impl_->eventSlots) {
+        if (slot.info == info && SameName(slot.declaration.name, event)) {
+            found.push_back(slot.declaration);
+        }
+    }
+    return found;
+}
+
 PropertyRef Host::FindProperty(std::string_view className, std::string_view property) const {
     const ClassInfo *info = impl_->FindClassInfo(className);
     if (info == nullptr) return {};

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "emulator/declaration.h"
 #include "emulator/ledger.h"
 #include "emulator/pixel_surface.h"
 #include "host/host_abi.h"
@@ -88,6 +89,12 @@ class Host {
     // of that name whose declaration the host could read.
     bool HasMethod(std::string_view className, std::string_view method) const;
     bool HasEvent(std::string_view className, std::string_view event) const;
+    // The declarations the host read for those names (none when missing),
+    // so that a program can check the parameters it was written for.
+    std::vector<Declaration> MethodDeclarations(std::string_view className,
+                                                std::string_view method) const;
+    std::vector<Declaration> EventDeclarations(std::string_view className,
+                                               std::string_view event) const;
     // The class name of a live instance or control, or "".
     std::string ClassOf(void *instance) const;
     // Every callback name the plug-in asked the resolver for, in order.

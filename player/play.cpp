@@ -135,6 +135,7 @@ class Player {
     bool Prepare(std::string *error);
     bool CheckInputs(std::string *error);
     bool ScreenshotIsAnOutput(std::string *error) const;
+    bool OutputNamesAreFree(std::string *error) const;
     bool LoadPlugin(emulator::Host &host, std::string *error);
     std::string MissingUses(const emulator::Host &host) const;
     void StartScene(emulator::Host &host, const Stage &stage, FrameDriver &driver);
@@ -315,6 +316,29 @@ bool Player::ScreenshotIsAnOutput(std::string *error) const {
     return false;
 }
 
+// An output name taken by a folder (or a device, a pipe) would fail only
+// at the end, when the finished file is moved onto it: refused before the
+// run.  A file or a link there is replaced, as always.
+bool Player::OutputNamesAreFree(std::string *error) const {
+    std::vector<std::string> names;
+    if (!options_.screenshotPath.empty()) names.push_back(options_.screenshotPath);
+    if (view_ == nullptr) {
+        names.push_back((fs::path(options_.outFolder) / (options_.scene + ".png")).string());
+        if (options_.gif) {
+            names.push_back((fs::path(options_.outFolder) / (options_.scene + ".gif")).string());
+        }
+    }
+    for (const std::string &name : names) {
+        std::error_code code;
+        const fs::file_status status = fs::symlink_status(name, code);
+        if (!fs::exists(status) || fs::is_regular_file(status) || fs::is_symlink(status)) continue;
+        *error = "cannot write " + ShownName(name) + ": " +
+                 (fs::is_directory(status) ? SystemReason(EISDIR) : "not a regular file");
+        return false;
+    }
+    return true;
+}
+
 bool Player::Prepare(std::string *error) {
     if (!CheckInputs(error)) return false;
     OpenWindowIfAsked();
@@ -322,13 +346,45 @@ bool Player::Prepare(std::string *error) {
         failure_ = kExitUsage;
         return false;
     }
+    if (!OutputNamesAreFree(error)) return false;
     if (view_ == nullptr && options_.scriptPath.empty()) script_ = scene_->DefaultScript();
     frameSpeed_ = options_.frameSpeed.value_or(scene_->DefaultFrameSpeed());
     frames_ = options_.frames;
     if (!frames_ && view_ == nullptr) frames_ = kDefaultHeadlessFrames;
-    if (!StageOutputs(error)) return false;
-    ReportActionsAfterTheLastFrame();
     return true;
+}
+
+// "Name(a as T, b as U)" of a declaration, as the host language writes it.
+std::string Written(const emulator::Declaration &declaration) {
+    std::string text = declaration.name + "(";
+    for (size_t i = 0; i < declaration.parameters.size(); ++i) {
+        const emulator::Parameter &parameter = declaration.parameters[i];
+        text += (i == 0 ? "" : ", ") + parameter.name + " as " + parameter.type;
+    }
+    return text + ")";
+}
+
+bool SameParameters(const emulator::Declaration &a, const emulator::Declaration &b) {
+    if (a.parameters.size() != b.parameters.size()) return false;
+    for (size_t i = 0; i < a.parameters.size(); ++i) {
+        if (!emulator::SameName(a.parameters[i].type, b.parameters[i].type)) return false;
+    }
+    return true;
+}
+
+// "" when one of the plug-in's declarations of `use` takes the parameters
+// the scene's code passes or is handed; else what it expected and found.
+// A handler written for other parameters would read its arguments as
+// values of the wrong kind.
+std::string OtherDeclaration(const char *kind, const PluginUse &use,
+                             const std::vector<emulator::Declaration> &found) {
+    if (use.declaration == nullptr || found.empty()) return "";
+    const emulator::Declaration expected = emulator::ParseDeclaration(use.declaration);
+    for (const emulator::Declaration &declaration : found) {
+        if (SameParameters(declaration, expected)) return "";
+    }
+    return std::string("the ") + kind + " " + use.className + "." + Written(expected) +
+           " (it declares " + use.className + "." + Written(found.front()) + ")";
 }
 
 // What the scene and the player itself use of the plug-in and the plug-in
@@ -337,9 +393,9 @@ bool Player::Prepare(std::string *error) {
 std::string Player::MissingUses(const emulator::Host &host) const {
     using Kind = PluginUse::Kind;
     std::vector<PluginUse> uses = {{Kind::Property, "SpriteSurface", "FrameSpeed"},
-                                   {Kind::Method, "SpriteSurface", "Run"},
-                                   {Kind::Method, "SpriteSurface", "Stop"},
-                                   {Kind::Event, "SpriteSurface", "NextFrame"}};
+                                   {Kind::Method, "SpriteSurface", "Run", "Run"},
+                                   {Kind::Method, "SpriteSurface", "Stop", "Stop"},
+                                   {Kind::Event, "SpriteSurface", "NextFrame", "NextFrame()"}};
     const std::vector<PluginUse> scene = scene_->Uses();
     uses.insert(uses.end(), scene.begin(), scene.end());
     std::string missing;
@@ -359,11 +415,17 @@ std::string Player::MissingUses(const emulator::Host &host) const {
             case Kind::Method:
                 if (!host.HasMethod(use.className, use.name)) {
                     what = std::string("the method ") + use.className + "." + use.name;
+                } else {
+                    what = OtherDeclaration("method", use,
+                                            host.MethodDeclarations(use.className, use.name));
                 }
                 break;
             case Kind::Event:
                 if (!host.HasEvent(use.className, use.name)) {
                     what = std::string("the event ") + use.className + "." + use.name;
+                } else {
+                    what = OtherDeclaration("event", use,
+                                            host.EventDeclarations(use.className, use.name));
                 }
                 break;
         }
@@ -441,8 +503,12 @@ int Player::Finish(emulator::Host &host, Stage &stage, const FrameDriver &driver
 int Player::Run() {
     std::string error;
     if (!Prepare(&error)) return Fail(error, failure_);
+    // The plug-in loads, and shows it has what the scene uses, before any
+    // output file is made: one that crashes while loading leaves nothing.
     emulator::Host host;
     if (!LoadPlugin(host, &error)) return Fail(error);
+    if (!StageOutputs(&error)) return Fail(error);
+    ReportActionsAfterTheLastFrame();
     // Headless, time is simulated: every read of the tick count moves it on
     // by a millisecond, so that frames fall on the same loop passes each run.
     if (view_ == nullptr) host.UseManualClock(kClockStart, kClockStepPerRead);

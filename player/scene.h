@@ -31,6 +31,9 @@ struct PluginUse {
     Kind kind;
     const char *className;
     const char *name;  // the class's own name for a Class
+    // For a method or an event, the declaration the scene's code is written
+    // for, as the plug-in gives it: its parameters' types must match.
+    const char *declaration = nullptr;
 };
 
 class Scene {

@@ -126,18 +126,20 @@ std::vector<PluginUse> ScrollerScene::Uses() const {
     using Use = PluginUse::Kind;
     return {{Use::Property, "SpriteSurface", "Depth"},
             {Use::Property, "SpriteSurface", "Backdrop"},
-            {Use::Event, "SpriteSurface", "PaintTile"},
-            {Use::Event, "SpriteSurface", "Collision"},
-            {Use::Method, "SpriteSurface", "NewSprite"},
-            {Use::Method, "SpriteSurface", "KeyTest"},
-            {Use::Method, "SpriteSurface", "Scroll"},
+            {Use::Event, "SpriteSurface", "PaintTile",
+             "PaintTile(g As Graphics, xpos As Integer, ypos as Integer)"},
+            {Use::Event, "SpriteSurface", "Collision", "Collision(s1 as Sprite, s2 as Sprite)"},
+            {Use::Method, "SpriteSurface", "NewSprite",
+             "NewSprite(Image as Picture, X as Integer, Y as Integer) as Sprite"},
+            {Use::Method, "SpriteSurface", "KeyTest", "KeyTest(KeyCode as Integer) as Boolean"},
+            {Use::Method, "SpriteSurface", "Scroll", "Scroll(dx as Integer, dy as Integer)"},
             {Use::Class, "Sprite", "Sprite"},
             {Use::Property, "Sprite", "Priority"},
             {Use::Property, "Sprite", "Group"},
             {Use::Property, "Sprite", "Image"},
             {Use::Property, "Sprite", "X"},
             {Use::Property, "Sprite", "Y"},
-            {Use::Method, "Sprite", "Close"}};
+            {Use::Method, "Sprite", "Close", "Close"}};
 }
 
 void ScrollerScene::Finish() {

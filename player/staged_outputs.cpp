@@ -93,11 +93,15 @@ void RemoveStaged(int signal) {
     std::raise(signal);
 }
 
+// Every signal whose default action ends the process, those of a crash
+// too: the handler removes the files and dies of the signal all the same.
 constexpr int kEndingSignals[] = {
-    SIGINT,
-    SIGTERM,
+    SIGINT,  SIGTERM, SIGSEGV, SIGILL,  SIGFPE,  SIGABRT,
 #if defined(SIGHUP)
     SIGHUP,
+#endif
+#if defined(SIGQUIT)
+    SIGQUIT, SIGBUS,  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #endif
 };
 
@@ -110,9 +114,10 @@ void InstallHandlers() {
         action.sa_handler = RemoveStaged;
         sigemptyset(&action.sa_mask);
         for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-        // A signal ignored at the start (nohup, a background job) stays so.
+        // A signal ignored at the start (nohup, a background job) stays so,
+        // and one handled already (a sanitizer's crash report) keeps its handler.
         struct sigaction before = {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_DFL) continue;
         sigaction(signal, &action, nullptr);
 #endif
     }

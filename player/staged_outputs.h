@@ -1,7 +1,7 @@
 // Output files that appear all at once or not at all.  Each file is written
 // under a temporary name in its folder; Commit renames them all to their
-// real names.  Without a Commit (an error, an early return, SIGINT, SIGTERM
-// or SIGHUP) the temporary files are removed, and so is the output folder
+// real names.  Without a Commit (an error, an early return, a signal whose
+// default ends the process, a crash) the temporary files are removed, and so is the output folder
 // if this run made it and it is still empty.
 //
 // A temporary file is made new, under a name with random letters, where

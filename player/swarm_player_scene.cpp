@@ -84,15 +84,18 @@ int SwarmPlayerScene::SpritesMoved() const {
 
 std::vector<PluginUse> SwarmPlayerScene::Uses() const {
     using Kind = PluginUse::Kind;
-    std::vector<PluginUse> uses = {{Kind::Property, "SpriteSurface", "Depth"},
-                                   {Kind::Property, "SpriteSurface", "Backdrop"},
-                                   {Kind::Method, "SpriteSurface", "NewSprite"},
-                                   {Kind::Class, "Sprite", "Sprite"},
-                                   {Kind::Property, "Sprite", "X"},
-                                   {Kind::Property, "Sprite", "Y"},
-                                   {Kind::Method, "Sprite", "Close"}};
+    std::vector<PluginUse> uses = {
+        {Kind::Property, "SpriteSurface", "Depth"},
+        {Kind::Property, "SpriteSurface", "Backdrop"},
+        {Kind::Method, "SpriteSurface", "NewSprite",
+         "NewSprite(Image as Picture, X as Integer, Y as Integer) as Sprite"},
+        {Kind::Class, "Sprite", "Sprite"},
+        {Kind::Property, "Sprite", "X"},
+        {Kind::Property, "Sprite", "Y"},
+        {Kind::Method, "Sprite", "Close", "Close"}};
     if (collisions_) {
-        uses.push_back({Kind::Event, "SpriteSurface", "Collision"});
+        uses.push_back(
+            {Kind::Event, "SpriteSurface", "Collision", "Collision(s1 as Sprite, s2 as Sprite)"});
         uses.push_back({Kind::Property, "Sprite", "Group"});
     }
     return uses;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 #include "tests/player/case_name.h"
 #include "tests/player/frame_compare.h"
@@ -174,30 +176,54 @@ TEST(TemporaryFiles, PlantedLinksAreNotFollowed) {
     }
 }
 
-// SIGINT, SIGTERM or SIGHUP during a run: the temporary files and the
-// output folder it made go, and the player dies of that signal, as a shell
-// expects.
+// A signal whose default ends the process, a crash among them, during a
+// run: the temporary files and the output folder it made go, and the player
+// dies of that signal, as a shell expects.  SIGPIPE it ignores.
 TEST(Interrupted, LeavesNothingAndDiesOfTheSignal) {
-    for (const char *signal : {"INT", "TERM", "HUP"}) {
+    const std::pair<const char *, int> kSignals[] = {{"INT", 2},   {"TERM", 15}, {"HUP", 1},
+                                                     {"QUIT", 3},  {"USR1", 10}, {"USR2", 12},
+                                                     {"ALRM", 14}, {"SEGV", 11}};
+    for (const auto &[signal, number] : kSignals) {
         ScratchFolder folder(std::string("interrupted-") + signal);
         // In the background a shell without job control starts a program
-        // with SIGINT ignored; env gives it back its default.
+        // with SIGINT and SIGQUIT ignored; env gives them back their default.
         const std::string interrupt =
-            "env --default-signal=INT \"$0\" swarm --frames 100000 --out out/deeper & "
+            "ulimit -c 0; env --default-signal \"$0\" swarm --frames 100000 --out out/deeper & "
             "player=$!; tries=0; "
             "while [ ! -f out/deeper/.swarm.gif.part-* ] 2>/dev/null && [ $tries -lt 200 ]; do "
             "sleep 0.05; tries=$((tries + 1)); done; "
             "sleep 0.3; kill -" +
             std::string(signal) + " $player; wait $player; echo \"status $?\"";
         ProcessResult run = RunProgram({"/bin/sh", "-c", interrupt, PlayerPath()}, folder.path());
-        const int number = std::string(signal) == "INT"    ? 2
-                           : std::string(signal) == "TERM" ? 15
-                                                           : 1;
         EXPECT_TRUE(Contains(run.out, "status " + std::to_string(128 + number) + "\n"))
             << signal << "\n"
             << Describe(run);
         EXPECT_TRUE(folder.Listing().empty()) << signal << " left " << folder.Listing().front();
     }
+}
+
+// A plug-in that crashes while it loads finds no output file made yet.
+TEST(CrashingPlugin, LeavesNothing) {
+    ScratchFolder folder("crashing-plugin");
+    const std::string play =
+        "ulimit -c 0; \"$0\" --frames 2 --out out --plugin \"$1\"; echo \"status $?\"";
+    ProcessResult run =
+        RunProgram({"/bin/sh", "-c", play, PlayerPath(), CRASHING_PLUGIN}, folder.path());
+    EXPECT_TRUE(Contains(run.out, "status 139\n")) << Describe(run);
+    EXPECT_TRUE(folder.Listing().empty()) << "left " << folder.Listing().front();
+}
+
+// Standard output that nobody reads any more: the write fails, and the run
+// exits 1 as for any standard output that cannot be written.
+TEST(StandardOutput, AClosedPipeExitsWithOne) {
+    ScratchFolder folder("closed-pipe");
+    ProcessResult run = RunProgram(
+        {"/bin/sh", "-c",
+         "( sleep 0.5; \"$0\" --frames 2 --no-gif --out out; echo \"status $?\" >&2 ) | true",
+         PlayerPath()},
+        folder.path());
+    EXPECT_TRUE(Contains(run.err, "status 1\n")) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "cannot write to standard output: Broken pipe")) << run.err;
 }
 
 // On a terminal a long set-up and tear-down say how far they are, a tenth
@@ -256,11 +282,23 @@ TEST_P(RunRefused, SaysWhyAndLeavesNothing) {
     ASSERT_NE(declaration, std::string::npos);
     damaged[declaration + 4] = '\x01';
     WriteFile(side.path() / "damaged.so", damaged);
+    // Declarations that read well but not as the scene's handlers are
+    // written: other parameter types, a misspelt type.
+    for (const auto &[file, from, to] :
+         {std::tuple{"strings.so", "s1 as Sprite, s2 as Sprite", "s1 as String, s2 as String"},
+          std::tuple{"misspelt.so", "g As Graphics", "g As Grbphics"}}) {
+        std::string edited = ReadFile(BuiltPluginPath());
+        const size_t at = edited.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        edited.replace(at, std::string(from).size(), to);
+        WriteFile(side.path() / file, edited);
+    }
     if (c.name == std::string("script_above_1_MiB")) {
         WriteFile(side.path() / "huge-script.txt", std::string((size_t{1} << 20) + 1, '\n'));
     }
     fs::create_directories(side.path() / "a-folder");
     fs::create_directories(side.path() / "shot.png");
+    fs::create_directories(side.path() / "taken" / "scroller.gif" / "sub");
 #if !defined(_WIN32)
     fs::create_symlink(side.path() / "nowhere", side.path() / "link-to-nothing");
 #endif
@@ -296,6 +334,17 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "{side}/damaged.so lacks what the scroller scene uses: the event "
                   "SpriteSurface.PaintTile"},
+        ErrorCase{"plugin_with_other_event_parameters",
+                  {"--plugin", "{side}/strings.so"},
+                  1,
+                  "{side}/strings.so lacks what the scroller scene uses: the event "
+                  "SpriteSurface.Collision(s1 as Sprite, s2 as Sprite) (it declares "
+                  "SpriteSurface.Collision(s1 as String, s2 as String))"},
+        ErrorCase{"plugin_with_a_misspelt_event_type",
+                  {"--plugin", "{side}/misspelt.so"},
+                  1,
+                  "(it declares SpriteSurface.PaintTile(g as Grbphics, xpos as Integer, "
+                  "ypos as Integer))"},
         ErrorCase{"unknown_scene", {"asteroids"}, 2, "unknown scene \"asteroids\""},
         ErrorCase{"bad_number", {"--frames", "ten"}, 2, "--frames wants a whole number"},
         ErrorCase{"bad_sprite_count", {"swarm", "--sprites", "0"}, 2, "--sprites wants"},
@@ -323,6 +372,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--screenshot", "{side}/shot.png"},
                   1,
                   "cannot write screenshot {side}/shot.png: Is a directory"},
+        ErrorCase{"gif_name_is_a_folder",
+                  {"--frames", "3", "--out", "{side}/taken"},
+                  1,
+                  // The folder's separator is the system's: "/" or "\".
+                  "scroller.gif: Is a directory"},
         ErrorCase{"screenshot_in_a_folder_refusing_files",
                   {"--screenshot", kFolderRefusingFiles + "/nope.png"},
                   1,
