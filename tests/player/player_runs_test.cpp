@@ -176,6 +176,14 @@ TEST(TemporaryFiles, PlantedLinksAreNotFollowed) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PLAYER_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAYER_TEST_ASAN 1
+#endif
+#endif
+
 // A signal whose default ends the process, a crash among them, during a
 // run: the temporary files and the output folder it made go, and the player
 // dies of that signal, as a shell expects.  SIGPIPE it ignores.
@@ -184,6 +192,11 @@ TEST(Interrupted, LeavesNothingAndDiesOfTheSignal) {
                                                      {"QUIT", 3},  {"USR1", 10}, {"USR2", 12},
                                                      {"ALRM", 14}, {"SEGV", 11}};
     for (const auto &[signal, number] : kSignals) {
+#if defined(PLAYER_TEST_ASAN)
+        // AddressSanitizer's player has its own SEGV handler, which the
+        // player leaves in place: the sanitizer reports the crash and aborts.
+        if (number == 11) continue;
+#endif
         ScratchFolder folder(std::string("interrupted-") + signal);
         // In the background a shell without job control starts a program
         // with SIGINT and SIGQUIT ignored; env gives them back their default.
@@ -209,7 +222,14 @@ TEST(CrashingPlugin, LeavesNothing) {
         "ulimit -c 0; \"$0\" --frames 2 --out out --plugin \"$1\"; echo \"status $?\"";
     ProcessResult run =
         RunProgram({"/bin/sh", "-c", play, PlayerPath(), CRASHING_PLUGIN}, folder.path());
+#if defined(PLAYER_TEST_ASAN)
+    // Under AddressSanitizer the crash is its report, then an abort or exit
+    // 1, as ASAN_OPTIONS says.
+    EXPECT_TRUE(Contains(run.out, "status 134\n") || Contains(run.out, "status 1\n"))
+        << Describe(run);
+#else
     EXPECT_TRUE(Contains(run.out, "status 139\n")) << Describe(run);
+#endif
     EXPECT_TRUE(folder.Listing().empty()) << "left " << folder.Listing().front();
 }
 
