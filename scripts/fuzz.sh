@@ -12,7 +12,7 @@
 # inputs, kestrune_* folders), and Morvane programs.  The working corpora
 # grow in build-fuzz/corpus/ and
 # are kept between runs; anything that fails a check is written to
-# build-fuzz/artifacts/ and fails the run.  scripts/test.sh runs this with 60
+# build-fuzz/artifacts/, printed with its bytes, and fails the run (exit 3).  scripts/test.sh runs this with 60
 # seconds.  Add what a run finds to tests/fuzz/inputs/*_regressions once it
 # is fixed (fuzz-trace in any build folder shows an input's steps).
 set -euo pipefail
@@ -113,9 +113,12 @@ found="$(find "$build/artifacts" -type f \( -name '*crash-*' -o -name '*leak-*' 
   -o -name '*timeout-*' -o -name '*oom-*' \) | sort)"
 if [ -n "$found" ] || [ "$status" -ne 0 ]; then
   echo "fuzzing found failures:"
-  for artifact in $found; do echo "  $artifact"; done
+  for artifact in $found; do echo "  $artifact ($(od -An -v -tx1 "$artifact" | tr -d ' \n' | head -c 400))"; done
   { grep -h -A8 -E 'failed its checks|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' \
     "$build/logs"/*/fuzz-*.log || true; } | head -n 80
+  # A new input that fails its checks (exit 3) is told apart from a fuzzer
+  # that could not run (exit 1).
+  [ -n "$found" ] && exit 3
   exit 1
 fi
 echo "fuzzing found nothing"
