@@ -34,7 +34,8 @@ endif()
 
 # The emulator's public headers and those they include, at their paths in
 # the tree ("emulator/host_emulator.h").
-foreach(header emulator/host_emulator.h emulator/ledger.h emulator/pixel_surface.h
+foreach(header emulator/host_emulator.h emulator/declaration.h emulator/ledger.h
+               emulator/pixel_surface.h
                host/host_abi.h platform/win32.h platform/win32_stand_in.h)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${TORV_INCLUDE_DIR}/${folder})
