@@ -113,7 +113,7 @@ found="$(find "$build/artifacts" -type f \( -name '*crash-*' -o -name '*leak-*' 
   -o -name '*timeout-*' -o -name '*oom-*' \) | sort)"
 if [ -n "$found" ] || [ "$status" -ne 0 ]; then
   echo "fuzzing found failures:"
-  for artifact in $found; do echo "  $artifact ($(od -An -v -tx1 "$artifact" | tr -d ' \n' | head -c 400))"; done
+  for artifact in $found; do echo "  $artifact ($(od -An -v -tx1 "$artifact" | tr -d ' \n' | head -c 8192))"; done
   { grep -h -A8 -E 'failed its checks|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' \
     "$build/logs"/*/fuzz-*.log || true; } | head -n 80
   # A new input that fails its checks (exit 3) is told apart from a fuzzer
