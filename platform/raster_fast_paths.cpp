@@ -17,19 +17,6 @@ namespace torv::platform {
 
 namespace {
 
-// The widths the loops below may use, by the one switch of the module.
-bool UseVectorKernels() {
-    return UsingSsse3();
-}
-
-bool UseAvx2Kernels() {
-    return UsingAvx2();
-}
-
-bool UseAvx512Kernels() {
-    return UsingAvx512();
-}
-
 // ---------------------------------------------------------------------------
 // SSSE3 kernels for the conversions between 24- and 32-bit rows, which every
 // frame of a 32-bit surface runs on every sprite (32 onto the 24-bit back
@@ -252,14 +239,14 @@ constexpr std::array<std::array<uint8_t, 64>, 4> kSpread64Pixels = MakeSpread64P
 
 int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int width) {
 #if defined(TORV_X86_VECTOR_LOOPS)
-    if (UseAvx512Kernels()) return CopyPixels24To32Avx512(source, destination, width);
-    if (UseAvx2Kernels()) {
+    if (UsingAvx512()) return CopyPixels24To32Avx512(source, destination, width);
+    if (UsingAvx2()) {
         const int done = CopyPixels24To32Avx2(source, destination, width);
         if (done == width) return done;
         return done +
                CopyPixels24To32Ssse3(source + 3 * done, destination + 4 * done, width - done);
     }
-    if (UseVectorKernels()) return CopyPixels24To32Ssse3(source, destination, width);
+    if (UsingSsse3()) return CopyPixels24To32Ssse3(source, destination, width);
 #endif
     (void)source, (void)destination, (void)width;
     return 0;
@@ -267,7 +254,7 @@ int CopyPixels24To32Vector(const uint8_t *source, uint8_t *destination, int widt
 
 int CopyPixels32To24Vector(const uint8_t *source, uint8_t *destination, int width) {
 #if defined(TORV_X86_VECTOR_LOOPS)
-    if (UseVectorKernels()) return CopyPixels32To24Ssse3(source, destination, width);
+    if (UsingSsse3()) return CopyPixels32To24Ssse3(source, destination, width);
 #endif
     (void)source, (void)destination, (void)width;
     return 0;
@@ -275,7 +262,7 @@ int CopyPixels32To24Vector(const uint8_t *source, uint8_t *destination, int widt
 
 int OrPixels32To24Vector(const uint8_t *source, uint8_t *destination, int width) {
 #if defined(TORV_X86_VECTOR_LOOPS)
-    if (UseVectorKernels()) return OrPixels32To24Ssse3(source, destination, width);
+    if (UsingSsse3()) return OrPixels32To24Ssse3(source, destination, width);
 #endif
     (void)source, (void)destination, (void)width;
     return 0;
@@ -370,7 +357,7 @@ void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
     const uint8_t *source = sourceRow + static_cast<ptrdiff_t>(sourceX) * 3;
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
 #if defined(TORV_X86_VECTOR_LOOPS)
-    if (UseAvx512Kernels()) {
+    if (UsingAvx512()) {
         CopyPixels24To32Avx512(source, destination, width);
         return;
     }
@@ -430,7 +417,7 @@ void CopyRow24To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
 
 void CopyBlock24To32(const BlitJob &job) {
 #if defined(TORV_X86_VECTOR_LOOPS)
-    if (UseAvx512Kernels()) {
+    if (UsingAvx512()) {
         CopyBlock24To32Avx512(job);
         return;
     }
@@ -458,7 +445,7 @@ void CopyRow16To32(const RowContext &, const uint8_t *sourceRow, int sourceX,
     uint8_t *destination = destinationRow + static_cast<ptrdiff_t>(destinationX) * 4;
     int i = 0;
 #if defined(TORV_X86_VECTOR_LOOPS)
-    if (UseAvx2Kernels()) i = CopyPixels16To32Avx2(source, destination, width);
+    if (UsingAvx2()) i = CopyPixels16To32Avx2(source, destination, width);
 #endif
     source += static_cast<ptrdiff_t>(i) * 2;
     destination += static_cast<ptrdiff_t>(i) * 4;
