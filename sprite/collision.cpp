@@ -19,13 +19,6 @@ SpriteData *SpriteAt(const PtrArray &array, uint32_t index) {
     return static_cast<SpriteData *>(array[index]);
 }
 
-bool IsTracked(const PtrArray &tracked, const SpriteData *sprite) {
-    for (uint32_t i = 0; i < tracked.count; ++i) {
-        if (tracked[i] == sprite) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool CollisionBlockOf(const SpriteData *a, const SpriteData *b, CollisionBlock *block) {
@@ -46,16 +39,40 @@ CollisionDetector::~CollisionDetector() {
     snapshot.Clear();
 }
 
+// A sprite is attached to one surface at a time, so its own record of when
+// it joined says whether this detector lists it, and where: `tracked` is in
+// the order of joining.  Searching the list instead made a scene of 100,000
+// sprites in groups take seconds to build and as long to close.
+int64_t CollisionDetector::TrackedIndex(const SpriteData *sprite) const {
+    const uint64_t join = sprite->collisionJoin;
+    uint32_t low = 0;
+    uint32_t high = tracked.count;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        const uint64_t at = SpriteAt(tracked, middle)->collisionJoin;
+        if (at == join) return SpriteAt(tracked, middle) == sprite ? middle : -1;
+        if (at < join) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return -1;
+}
+
 void CollisionDetector::SpriteAdded(SpriteData *sprite) {
-    if (sprite == nullptr || sprite->group == 0 || IsTracked(tracked, sprite)) return;
+    if (sprite == nullptr || sprite->group == 0 || sprite->collisionJoin != 0) return;
     if (!tracked.Append(sprite)) return;  // no storage: the sprite takes no part
+    sprite->collisionJoin = ++joins;
     host::TORVLockObject(sprite->self);
 }
 
 void CollisionDetector::SpriteRemoved(SpriteData *sprite) {
-    int64_t index = tracked.FindFromEnd(sprite);
+    if (sprite == nullptr || sprite->collisionJoin == 0) return;
+    const int64_t index = TrackedIndex(sprite);
     if (index < 0) return;
     tracked.RemoveAt(static_cast<uint32_t>(index));
+    sprite->collisionJoin = 0;
     host::TORVUnlockObject(sprite->self);
 }
 

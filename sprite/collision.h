@@ -21,8 +21,13 @@ class CollisionDetector {
     virtual void CheckCollisions(void *handler);
 
     SurfaceData *owner;
-    PtrArray tracked;   // sprites taking part, in the order added; one reference each
-    PtrArray snapshot;  // copy of `tracked` during a check
+    PtrArray tracked;    // sprites taking part, in the order added; one reference each
+    PtrArray snapshot;   // copy of `tracked` during a check
+    uint64_t joins = 0;  // sprites that have joined `tracked`, ever
+
+  private:
+    // Where `sprite` stands in `tracked`, or -1.
+    int64_t TrackedIndex(const SpriteData *sprite) const;
 };
 
 // Where the rectangles of two sprites meet, as the collision test sees

@@ -163,8 +163,8 @@ bool MarkSpritesUncoveredByGrid(SurfaceData *surface) {
         EdgeRect rect;
         bool uncovered = false;
         if (ViewEdgeRect(surface, drawn, &rect)) {
-            grid->ForEachOverlapping(rect, [&](uint32_t k) {
-                if (RectsOverlapOnHostRing(UncoveredAt(surface, k), drawn)) uncovered = true;
+            uncovered = grid->AnyOverlapping(rect, [&](uint32_t k) {
+                return RectsOverlapOnHostRing(UncoveredAt(surface, k), drawn);
             });
         } else {
             uncovered = UncoveredByAny(surface, drawn);
@@ -342,16 +342,13 @@ bool ChooseRedrawsByAsking(SurfaceData *surface) {
         });
         for (uint32_t i : questions) {
             const SpriteData *above = SpriteAt(surface, i);
-            bool reached = false;
             EdgeRect rect;
             // Every question is in the grid, so its rectangle is in range.
             if (!ViewEdgeRect(surface, CurrentRect(above), &rect)) return false;
-            grid->ForEachOverlapping(rect, [&](uint32_t k) {
+            const bool reached = grid->AnyOverlapping(rect, [&](uint32_t k) {
                 const SpriteData *below = SpriteAt(surface, k);
-                if (markedBelow[k] && below->priority < above->priority &&
-                    SpritesOverlap(below, above)) {
-                    reached = true;
-                }
+                return markedBelow[k] && below->priority < above->priority &&
+                       SpritesOverlap(below, above);
             });
             if (reached) markedBelow[i] = 1;
         }

@@ -82,6 +82,12 @@ class FrameGrid {
     void ForEachOverlapping(const EdgeRect &rect, Visit visit) const {
         grid_.ForEachOverlapping(rect, visit);
     }
+    // Whether found(k) holds for some indexed k whose rectangle overlaps
+    // `rect`, asking no more once one does.
+    template <typename Found>
+    bool AnyOverlapping(const EdgeRect &rect, Found found) const {
+        return grid_.AnyOverlapping(rect, found);
+    }
     // The same for the sprites of priority above `priority`.
     template <typename Visit>
     void ForEachOverlappingAbove(const EdgeRect &rect, int32_t priority, Visit visit) const {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "sprite/host_coordinates.h"
@@ -40,6 +41,13 @@ class RectGrid {
     void ForEachOverlappingAbove(const EdgeRect &rect, int32_t key, Visit visit) const {
         Search<true>(rect, key, visit);
     }
+    // Whether found(k) holds for some indexed item k whose rectangle overlaps
+    // `rect`; the search ends at the first one.  In a dense crowd a sprite
+    // overlaps hundreds of rectangles, and the first hit settles it.
+    template <typename Found>
+    bool AnyOverlapping(const EdgeRect &rect, Found found) const {
+        return Search<false>(rect, 0, found);
+    }
 
   private:
     struct CellSpan {
@@ -47,8 +55,10 @@ class RectGrid {
     };
     CellSpan Columns(const EdgeRect &rect) const;
     CellSpan Rows(const EdgeRect &rect) const;
+    // A visit that answers bool ends the search when it answers true, and
+    // the search answers whether one did.
     template <bool AboveKey, typename Visit>
-    void Search(const EdgeRect &rect, int32_t key, Visit visit) const;
+    bool Search(const EdgeRect &rect, int32_t key, Visit visit) const;
 
     bool built_ = false;
     int32_t originX_ = 0, originY_ = 0;  // coordinates + 32768 of cell (0, 0)
@@ -73,8 +83,17 @@ class RectGrid {
 };
 
 template <bool AboveKey, typename Visit>
-void RectGrid::Search(const EdgeRect &rect, int32_t key, Visit visit) const {
-    if (!built_) return;
+bool RectGrid::Search(const EdgeRect &rect, int32_t key, Visit visit) const {
+    if (!built_) return false;
+    // Visits item k; true when the visit asks the search to end.
+    auto stops = [&](uint32_t item) {
+        if constexpr (std::is_same_v<std::invoke_result_t<Visit &, uint32_t>, bool>) {
+            return visit(item);
+        } else {
+            visit(item);
+            return false;
+        }
+    };
     // Read into locals once: `visit` writes sprite flags, which the
     // compiler must otherwise assume may change the grid's own fields.
     const EdgeRect *rects = rects_.data();
@@ -82,12 +101,12 @@ void RectGrid::Search(const EdgeRect &rect, int32_t key, Visit visit) const {
     auto keyed = [&](uint32_t item) { return !AboveKey || keys[item] > key; };
     if (IsOddEdgeRect(rect)) {
         for (uint32_t item : all_) {
-            if (EdgeRectsOverlap(rect, rects[item]) && keyed(item)) visit(item);
+            if (EdgeRectsOverlap(rect, rects[item]) && keyed(item) && stops(item)) return true;
         }
-        return;
+        return false;
     }
     for (uint32_t item : everywhere_) {
-        if (EdgeRectsOverlap(rect, rects[item]) && keyed(item)) visit(item);
+        if (EdgeRectsOverlap(rect, rects[item]) && keyed(item) && stops(item)) return true;
     }
     const uint32_t *cellStart = cellStart_.data();
     const CellEntry *entries = cellEntries_.data();
@@ -122,10 +141,13 @@ void RectGrid::Search(const EdgeRect &rect, int32_t key, Visit visit) const {
                     found[count] = entry.item;
                     count += yields ? 1 : 0;
                 }
-                for (uint32_t k = 0; k < count; ++k) visit(found[k]);
+                for (uint32_t k = 0; k < count; ++k) {
+                    if (stops(found[k])) return true;
+                }
             }
         }
     }
+    return false;
 }
 
 }  // namespace kestrune

@@ -23,6 +23,9 @@ struct SpriteData {
     uint8_t visible;                                  // intersects the view in this frame
     uint8_t needsErase;                               // old drawn rectangle restored this frame
     uint8_t needsDraw;                                // drawn this frame
+    // When the sprite joined the attached surface's collision detector, in
+    // the detector's count of joins; 0 while the detector does not list it.
+    uint64_t collisionJoin;
 };
 
 // Every write of a sprite's `bitmap` goes through here and is counted,

@@ -386,6 +386,33 @@ TEST_F(Collisions, SpritesAttachedBeforeTheDetectorAreNotTracked) {
     EXPECT_EQ(collisions.size(), 1u);
 }
 
+// A sprite belongs to one surface's detector at a time: moved to another
+// surface, or put on one again after its first surface closed, it joins
+// that surface's detector, once.
+TEST_F(Collisions, SpriteOnASecondSurfaceJoinsThatSurfacesDetector) {
+    void *first = MakeCollidingSurface();
+    void *second = MakeCollidingSurface();
+    void *moving = Sprite(first, 1);
+    void *staying = Sprite(second, 2);
+    host->Call(second, "Attach", {moving});
+    EXPECT_TRUE(Tracked(first).empty());
+    EXPECT_EQ(Tracked(second), (std::vector<void *>{staying, moving}));
+    Check(second);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{moving, staying}}));
+
+    void *third = MakeCollidingSurface();
+    host->CloseControl(second);
+    host->Set(moving, "Image", SolidPicture(20, 20, kRed));
+    host->Set(staying, "Image", SolidPicture(20, 20, kRed));
+    host->Call(third, "Attach", {staying});
+    host->Call(third, "Attach", {moving});
+    host->Set(moving, "Group", int32_t{5});
+    EXPECT_EQ(Tracked(third), (std::vector<void *>{staying, moving}));
+    collisions.clear();
+    Check(third);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{moving, staying}}));
+}
+
 // Update from inside the handler runs a second check while the first is
 // still walking: each must walk its own sprites and give back only the
 // references it took.
