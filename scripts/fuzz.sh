@@ -3,7 +3,7 @@
 # libFuzzer's inputs and run through the host emulator on the real plug-ins,
 # built with clang's AddressSanitizer and UndefinedBehaviorSanitizer.
 #
-#   bash scripts/fuzz.sh [SECONDS]
+#   bash scripts/fuzz.sh [SECONDS]    (0: replay the committed inputs only)
 #
 # First replays every committed seed and regression input, then fuzzes each
 # target for SECONDS (default 900) on TORV_JOBS processors (default: all the
@@ -18,6 +18,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-900}"
+case "$seconds" in
+  '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
+esac
 build="${TORV_FUZZ_BUILD:-$root/build-fuzz}"
 inputs="$root/tests/fuzz/inputs"
 targets=(kestrune kestrune_design morvane)
@@ -48,13 +51,22 @@ for target in "${targets[@]}"; do
     [ -d "$inputs/$(inputs_of "$target")_$kind" ] && dirs+=("$inputs/$(inputs_of "$target")_$kind")
   done
   log="$build/logs/$target-replay.log"
-  if ! "$build/${target}_fuzzer" "${limits[@]}" -runs=0 "${dirs[@]}" >"$log" 2>&1; then
+  # What the replay notes (slow inputs) goes beside its log, not into the
+  # folder the script was started from.
+  if ! "$build/${target}_fuzzer" "${limits[@]}" -runs=0 -artifact_prefix="$build/logs/$target-replay-" \
+    "${dirs[@]}" >"$log" 2>&1; then
     cat "$log"
     echo "a committed $target input fails its checks"
     exit 1
   fi
   echo "-- $target: $(find "${dirs[@]}" -type f | wc -l) inputs replayed"
 done
+
+# libFuzzer reads a time of 0 as no limit: 0 seconds is the replay alone.
+if [ "$seconds" -eq 0 ]; then
+  echo "no fuzzing asked for (0 s)"
+  exit 0
+fi
 
 echo "== fuzzing each target for ${seconds}s"
 # The processors shared out, at least one worker a target.
