@@ -234,6 +234,8 @@ const KeptDepthCase kKeptDepths[] = {
     {"NearWhiteFrom8To32", 8, 32, {250, 250, 250}, kRed, {250, 250, 250}},
     {"PaletteLevelsFrom8To16", 8, 16, {51, 102, 153}, {49, 99, 156}, {49, 99, 156}},
     {"FiveBitsFrom16To8", 16, 8, {24, 23, 130}, {51, 0, 153}, {51, 0, 153}},
+    // Depth 0 gives bitmaps without pixels, which draw nothing ever after.
+    {"NothingFrom0To8", 0, 8, kGreen, kRed, kGreen},
 };
 
 class KeptDepthTest : public BuffersTest, public testing::WithParamInterface<KeptDepthCase> {};
@@ -252,6 +254,7 @@ TEST_P(KeptDepthTest, KeepsTheFirstDepthsHolesAndShowsTheNewDepthsColours) {
     EXPECT_EQ(ViewPixel(surface, 55, 15), row.fresh);
     ReferenceScene scene = SceneOf(surface, {kept, fresh}, {});
     scene.sprites[0].depth = row.before;
+    if (row.before == 0) scene.sprites[0].picture = nullptr;
     EXPECT_EQ(CompareWithScene(surface, scene, row.name), "");
 }
 
