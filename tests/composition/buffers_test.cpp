@@ -216,6 +216,50 @@ TEST_F(BuffersTest, NewBackdropAtRunTimeRebuildsAtOnce) {
     EXPECT_EQ(MatchesScene(surface, {sprite}, "new_backdrop"), "");
 }
 
+struct KeptDepthCase {
+    const char *name;
+    int32_t before, after;  // Depth when the picture is first shown, and then
+    Rgb colour;             // of both pictures
+    Rgb kept;               // shown by the picture converted before the change
+    Rgb fresh;              // by one first shown after it; red: a hole
+};
+
+// A picture already shown keeps the holes of its first depth, but every
+// pixel reaches the window through buffers at the new depth: near white
+// that stayed opaque at 32 bits turns white at 8 and 16 bits, and still
+// covers what lies below.
+const KeptDepthCase kKeptDepths[] = {
+    {"NearWhiteFrom32To8", 32, 8, {250, 250, 250}, kWhite, kRed},
+    {"NearWhiteFrom32To16", 32, 16, {250, 250, 250}, kWhite, kRed},
+    {"NearWhiteFrom8To32", 8, 32, {250, 250, 250}, kRed, {250, 250, 250}},
+    {"PaletteLevelsFrom8To16", 8, 16, {51, 102, 153}, {49, 99, 156}, {49, 99, 156}},
+    {"FiveBitsFrom16To8", 16, 8, {24, 23, 130}, {51, 0, 153}, {51, 0, 153}},
+    // Depth 0 gives bitmaps without pixels, which draw nothing ever after.
+    {"NothingFrom0To8", 0, 8, kGreen, kRed, kGreen},
+};
+
+class KeptDepthTest : public BuffersTest, public testing::WithParamInterface<KeptDepthCase> {};
+
+TEST_P(KeptDepthTest, KeepsTheFirstDepthsHolesAndShowsTheNewDepthsColours) {
+    const KeptDepthCase &row = GetParam();
+    void *surface = MakeSurface();
+    host->Set(surface, "Depth", row.before);
+    host->Set(surface, "Backdrop", SolidPicture(64, 64, kRed));
+    void *kept = NewSprite(surface, SolidPicture(20, 20, row.colour), 10, 10);
+    Update(surface);
+    host->Set(surface, "Depth", row.after);
+    void *fresh = NewSprite(surface, SolidPicture(20, 20, row.colour), 50, 10);
+    Update(surface);
+    EXPECT_EQ(ViewPixel(surface, 15, 15), row.kept);
+    EXPECT_EQ(ViewPixel(surface, 55, 15), row.fresh);
+    ReferenceScene scene = SceneOf(surface, {kept, fresh}, {});
+    scene.sprites[0].depth = row.before;
+    if (row.before == 0) scene.sprites[0].picture = nullptr;
+    EXPECT_EQ(CompareWithScene(surface, scene, row.name), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeptDepthTest, testing::ValuesIn(kKeptDepths), CaseName());
+
 // ---- A control that shrinks and grows back -------------------------------------------
 
 struct RegrowCase {

@@ -114,7 +114,11 @@ void DrawSprite(const ReferenceScene &scene, const ReferenceSprite &sprite,
             if (vx < 0 || vx >= scene.viewWidth) continue;
             const Rgb colour = picture.Pixel(x, y);
             if (TransparentAtDepth(colour, depth)) continue;
-            view.SetPixel(static_cast<int>(vx), static_cast<int>(vy), ColourAtDepth(colour, depth));
+            // The composition buffer is at the scene's depth, so a sprite
+            // converted at another one is converted once more on its way
+            // in: opaque near white from 32 bits lands on white at 8 or 16.
+            view.SetPixel(static_cast<int>(vx), static_cast<int>(vy),
+                          ColourAtDepth(ColourAtDepth(colour, depth), scene.depth));
         }
     }
 }

@@ -15,7 +15,9 @@
 // each at the surface's depth: at 8 bits every colour becomes the nearest
 // entry of the 6 x 6 x 6 palette, at 16 bits a 5-5-5 colour, at 32 bits it
 // stays as it is, and a sprite's pixel is transparent when it is white
-// after that conversion.
+// after that conversion.  A sprite converted at another depth than the
+// surface's is keyed at its own depth and then converted to the surface's,
+// as every pixel of the view passes through a buffer of that depth.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +43,9 @@ struct ReferenceSprite {
     const emulator::PixelSurface *picture;  // none: draws nothing
     int32_t x, y;                           // world position
     int32_t priority;
-    // The depth its picture was converted at; 0: the scene's.  A surface
-    // keeps serving a picture at the depth it first converted it at while
-    // its sprites show it, across changes of Depth.
+    // The depth its picture was converted at and keyed white at; 0: the
+    // scene's.  A surface keeps serving a picture at the depth it first
+    // converted it at while its sprites show it, across changes of Depth.
     int depth = 0;
 };
 

@@ -15,6 +15,7 @@ struct Placed {
     int32_t group;
     const emulator::PixelSurface *picture;  // none: no bitmap, never collides
     int depth;                              // the depth its picture was converted at
+    bool solid;                             // no mask: opaque everywhere
 };
 
 bool GroupsMayCollide(int32_t a, int32_t b) {
@@ -22,6 +23,7 @@ bool GroupsMayCollide(int32_t a, int32_t b) {
 }
 
 bool OpaqueAt(const Placed &sprite, int64_t x, int64_t y) {
+    if (sprite.solid) return true;
     return !composition_test::TransparentAtDepth(
         sprite.picture->Pixel(static_cast<int>(x), static_cast<int>(y)), sprite.depth);
 }
@@ -62,7 +64,8 @@ std::vector<CollisionEvent> ExpectedCollisions(emulator::Host &host, const Surfa
             {sprite, host.GetInt(sprite->instance, "X"), host.GetInt(sprite->instance, "Y"),
              host.GetInt(sprite->instance, "Group"),
              shown ? &host.PictureSurface(sprite->image) : nullptr,
-             ConvertedDepth(host, *sprite) != 0 ? ConvertedDepth(host, *sprite) : depth});
+             ConvertedDepth(host, *sprite) != 0 ? ConvertedDepth(host, *sprite) : depth,
+             ConvertedWithoutPixels(host, *sprite)});
     }
     std::vector<CollisionEvent> events;
     for (size_t i = placed.size(); i > 0; --i) {

@@ -2,7 +2,8 @@
 // own record of the sprites by the rule itself: the collision detector's
 // sprites in the order they joined it, later ones first, each against every
 // earlier one; groups allowing; rectangles overlapping; and a pixel where
-// both pictures are opaque at the surface's depth.  Held against the events
+// both pictures are opaque at the depth each was converted at (everywhere
+// for a bitmap made without pixels, which has no mask).  Held against the events
 // the plug-in raised, in order, for frames whose handler changes nothing.
 #pragma once
 

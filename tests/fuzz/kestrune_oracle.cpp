@@ -72,15 +72,24 @@ std::unique_ptr<emulator::PixelSurface> ViewOf(emulator::Host &host, const Surfa
     return view;
 }
 
-}  // namespace
-
-int ConvertedDepth(emulator::Host &host, const SpriteModel &sprite) {
+const kestrune::OffscreenBitmap *BitmapOf(emulator::Host &host, const SpriteModel &sprite) {
     const ClassDefinition *spriteClass = host.FindClass("Sprite");
     const auto *data = reinterpret_cast<const kestrune::SpriteData *>(
         static_cast<char *>(sprite.instance) + spriteClass->dataOffset);
-    if (data->bitmap == nullptr) return 0;
-    const int depth = data->bitmap->depth;
-    return IsReferenceDepth(depth) ? depth : 0;
+    return data->bitmap;
+}
+
+}  // namespace
+
+int ConvertedDepth(emulator::Host &host, const SpriteModel &sprite) {
+    const kestrune::OffscreenBitmap *bitmap = BitmapOf(host, sprite);
+    if (bitmap == nullptr) return 0;
+    return IsReferenceDepth(bitmap->depth) ? bitmap->depth : 0;
+}
+
+bool ConvertedWithoutPixels(emulator::Host &host, const SpriteModel &sprite) {
+    const kestrune::OffscreenBitmap *bitmap = BitmapOf(host, sprite);
+    return bitmap != nullptr && bitmap->pixels == nullptr;
 }
 
 std::vector<TileRect> ProgramTileContent(const SurfaceModel &surface, int32_t tx, int32_t ty) {
@@ -160,7 +169,8 @@ std::string CompareWithReference(emulator::Host &host, const SurfaceModel &surfa
         };
     }
     for (const SpriteModel *sprite : SpritesOn(surface, model)) {
-        const bool shown = sprite->image != nullptr && host.ledger().IsLive(sprite->image);
+        const bool shown = sprite->image != nullptr && host.ledger().IsLive(sprite->image) &&
+                           !ConvertedWithoutPixels(host, *sprite);
         scene.sprites.push_back(
             {shown ? &host.PictureSurface(sprite->image) : nullptr,
              host.GetInt(sprite->instance, "X"), host.GetInt(sprite->instance, "Y"),

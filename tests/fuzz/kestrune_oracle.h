@@ -29,6 +29,11 @@ std::vector<composition_test::TileRect> ProgramTileContent(const SurfaceModel &s
 // while sprites show it), or 0 for none known.
 int ConvertedDepth(emulator::Host &host, const SpriteModel &sprite);
 
+// The sprite's picture was converted while the surface had Depth 0, where
+// the platform gives no pixel storage: the bitmap draws nothing, at any
+// later depth as well, and having no mask it counts as opaque everywhere.
+bool ConvertedWithoutPixels(emulator::Host &host, const SpriteModel &sprite);
+
 // Whether the surface as it stands keeps to the rules under which the
 // incremental composition must equal a full redraw: a depth the renderer
 // knows, a backdrop or whole tiles, the view within a billion pixels of the

@@ -184,6 +184,27 @@ TEST_P(CollisionUnusedByte, WhiteStaysTransparent) {
 INSTANTIATE_TEST_SUITE_P(Overlaps, CollisionUnusedByte, ::testing::ValuesIn(unusedByteCases),
                          CaseName());
 
+// At Depth 0 the platform gives no pixel storage, so a sprite bitmap has no
+// mask either and every pixel of it reads as opaque, white ones too; such a
+// bitmap is kept after the depth changes, while a picture first shown then
+// has its white holes again.
+TEST_F(Collisions, PicturesConvertedAtDepthZeroAreOpaqueEverywhere) {
+    void *surface = MakeCollidingSurface();
+    host->Set(surface, "Depth", int32_t{0});
+    void *a = NewSprite(surface, SolidPicture(20, 20, kWhite), 0, 0);
+    void *b = NewSprite(surface, SolidPicture(20, 20, kWhite), 10, 10);
+    host->Set(a, "Group", int32_t{1});
+    host->Set(b, "Group", int32_t{2});
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{b, a}}));
+    host->Set(surface, "Depth", int32_t{8});
+    void *c = NewSprite(surface, SolidPicture(20, 20, kWhite), 5, 5);
+    host->Set(c, "Group", int32_t{3});
+    collisions.clear();
+    Check(surface);
+    EXPECT_EQ(collisions, (std::vector<Pair>{{b, a}}));
+}
+
 TEST_F(Collisions, PairsComeLaterSpriteFirst) {
     const auto [surface, p, q, r] = MakeThreeSprites();
     Check(surface);
