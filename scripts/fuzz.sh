@@ -6,7 +6,7 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #
 # First replays every committed seed and regression input, then fuzzes each
-# target for SECONDS (default 900) on TORV_JOBS processors (default: all the
+# target for SECONDS (default 900; 0 replays only) on TORV_JOBS processors (default: all the
 # machine's), the targets side by side, with a progress line every 15 s:
 # Kestrune programs in a running application and at design time (the same
 # inputs, kestrune_* folders), and Morvane programs.  The working corpora
@@ -55,6 +55,12 @@ for target in "${targets[@]}"; do
   fi
   echo "-- $target: $(find "${dirs[@]}" -type f | wc -l) inputs replayed"
 done
+
+# libFuzzer takes a time of 0 for no limit at all: 0 here replays only.
+if [ "$seconds" -eq 0 ]; then
+  echo "fuzzing skipped"
+  exit 0
+fi
 
 echo "== fuzzing each target for ${seconds}s"
 # The processors shared out, at least one worker a target.
