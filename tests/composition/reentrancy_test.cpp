@@ -4,7 +4,9 @@
 // (the fixture's ledger check), and the surface keeps working.
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/composition/composition_fixture.h"
 
@@ -248,6 +250,53 @@ TEST_F(CompositionTest, SurfaceBuiltFourPaintTileHandlersDeepShowsItsBackdrop) {
     Update(inner);
     EXPECT_EQ(innerEvents, 1);
     EXPECT_EQ(ViewPixel(inner, 10, 10), kRed);
+}
+
+// A tile whose handler scrolled the tiles under it is rendered again, with
+// the tile now at its old place, as if from inside that handler: after a
+// scroll from the third nested handler, the strip it brings in is raised
+// four handlers deep, and so are the two renders that follow, from which a
+// tile asked for is not raised any more.
+TEST_F(CompositionTest, TileRenderedAgainAfterItsScrollCountsOneHandlerDeeper) {
+    void *surface = PlaceSurface();
+    // Each event as "tx,ty@depth".
+    auto raised = [](int64_t tx, int64_t ty, int depth) {
+        return std::to_string(tx) + "," + std::to_string(ty) + "@" + std::to_string(depth);
+    };
+    std::vector<std::string> afterScroll;
+    bool nesting = false;
+    bool scrolled = false;
+    bool asked = false;
+    int depth = 0;
+    host->SetHandler(surface, "PaintTile", [&](void *, EventArgs args) {
+        if (!nesting) return intptr_t{0};
+        ++depth;
+        if (scrolled) {
+            afterScroll.push_back(
+                raised(static_cast<int32_t>(args[1]), static_cast<int32_t>(args[2]), depth));
+            if (depth == 3 && !std::exchange(asked, true)) RepaintTile(surface, 2, 2);
+        } else if (depth < 3) {
+            RepaintTile(surface, 0, 0);
+        } else {
+            scrolled = true;
+            Scroll(surface, 0, -65);
+        }
+        --depth;
+        return intptr_t{0};
+    });
+    host->OpenControl(surface);
+    Update(surface);
+    nesting = true;
+    RepaintTile(surface, 0, 0);
+    nesting = false;
+    std::vector<std::string> expected;
+    for (int32_t tx = -1; tx <= 5; ++tx) expected.push_back(raised(tx, -2, 4));
+    for (int moved = 3; moved >= 1; --moved) {
+        expected.push_back(raised(0, -1, moved));
+        expected.push_back(raised(0, 0, moved));
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(afterScroll, expected);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ void KestruneRun::OnPaintTile(SurfaceModel &surface, EventArgs args) {
         }
     };
     if (surface.paintsFirst) paint();
+    const std::optional<TilePlace> place = PlaceOfTile(surface, tx, ty);
     if (surface.paintTileOps > 0 && surface.longRunFrames == 0 && ++paintTileRuns_ < 64) {
         ++surface.paintingTiles;
         ++paintTileDepth_;
@@ -150,6 +151,23 @@ void KestruneRun::OnPaintTile(SurfaceModel &surface, EventArgs args) {
         --surface.paintingTiles;
     }
     if (!surface.paintsFirst) paint();
+    // The tiles moved under this one within the same buffer: the plug-in
+    // renders it again at its new place, and the tile now at its old place,
+    // deeper by one.
+    const std::optional<TilePlace> now = PlaceOfTile(surface, tx, ty);
+    if (place && now && place->tiles == now->tiles && *place != *now) ++movedTileRenders_;
+}
+
+std::optional<KestruneRun::TilePlace> KestruneRun::PlaceOfTile(SurfaceModel &surface, int32_t tx,
+                                                               int32_t ty) {
+    if (!IsLive(surface)) return std::nullopt;
+    // A closing surface ends the range without rendering anything again.
+    const kestrune::SurfaceData *data = DataOf(host_, surface);
+    if (data->closePending != 0 || data->closed != 0 || data->tileBuffer == nullptr) {
+        return std::nullopt;
+    }
+    return TilePlace{data->tileBuffer, Wrap32(int64_t{tx} * 64 - data->scrollX + data->tileOriginX),
+                     Wrap32(int64_t{ty} * 64 - data->scrollY + data->tileOriginY)};
 }
 
 // After a composition that no program code has followed, the window must
@@ -233,14 +251,14 @@ void KestruneRun::FrameStarts(SurfaceModel &surface) {
 }
 
 KestruneRun::RebuildStart KestruneRun::StartRebuild(SurfaceModel &surface) {
-    return {HasTileBuffer(surface), deepSteps_};
+    return {HasTileBuffer(surface), PaintTileDepth() >= kDeepestPaintTile, deepSteps_};
 }
 
 // A rebuild inside which some tiles were rendered too deep for PaintTile
 // (itself, or one that replaced its buffers) leaves them without the
 // handler's work.
 void KestruneRun::NoteRebuild(SurfaceModel &surface, RebuildStart start) {
-    if (paintTileDepth_ >= kDeepestPaintTile || deepSteps_ != start.deepSteps) return;
+    if (start.tooDeep || deepSteps_ != start.deepSteps) return;
     if (start.hadTiles && IsLive(surface) && !surface.closing) surface.staleUntilRebuild = false;
 }
 

@@ -238,10 +238,12 @@ void KestruneRun::Step() {
     // Tiles this step renders get no handler's work, and the step itself
     // may compose frames of them (a Run or an Update): no window is judged
     // from its start on.
-    const bool tooDeepForPaintTile = paintTileDepth_ >= kDeepestPaintTile;
+    const int movedTileRenders = movedTileRenders_;
+    const bool tooDeepForPaintTile = PaintTileDepth() >= kDeepestPaintTile;
     if (tooDeepForPaintTile) MarkEverySurfaceStale();
     Perform(*op);
     if (tooDeepForPaintTile) MarkEverySurfaceStale();
+    movedTileRenders_ = movedTileRenders;
     if (allocationsRefused_) FollowPluginSprites();
     KeepOracleRules();
 }

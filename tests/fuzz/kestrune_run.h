@@ -132,7 +132,9 @@ inline constexpr int kLongRunObjectSlack = 24;
 
 // The plug-in raises PaintTile at most this many handlers deep, counted over
 // all surfaces; tiles rendered deeper get their backdrop only, so no window
-// is judged until the buffers are rebuilt from shallower code.
+// is judged until the buffers are rebuilt from shallower code.  A tile whose
+// handler scrolled the tiles under it is rendered again, it and the tile now
+// at its old place, as if from inside that handler: one deeper than it.
 inline constexpr int kDeepestPaintTile = 4;
 
 inline constexpr const char *kOpNames[] = {
@@ -318,6 +320,7 @@ class KestruneRun {
     // rebuilt whole if they existed.
     struct RebuildStart {
         bool hadTiles;  // a rebuild replaces existing buffers only
+        bool tooDeep;   // raised too deep for PaintTile itself
         int deepSteps;  // steps taken too deep for PaintTile so far
     };
     RebuildStart StartRebuild(SurfaceModel &surface);
@@ -325,6 +328,18 @@ class KestruneRun {
     bool HasTileBuffer(SurfaceModel &surface);
     // Steps too deep for PaintTile render tiles without the handler's work.
     void MarkEverySurfaceStale();
+    // How deep the plug-in counts the code that runs now: the PaintTile
+    // handlers on the stack, and one more for each tile that is rendered
+    // again because its handler scrolled it.
+    int PaintTileDepth() const { return paintTileDepth_ + movedTileRenders_; }
+    // Where the tile lies in the surface's tile buffer, and in which buffer.
+    struct TilePlace {
+        const void *tiles = nullptr;
+        int32_t x = 0;
+        int32_t y = 0;
+        bool operator==(const TilePlace &) const = default;
+    };
+    std::optional<TilePlace> PlaceOfTile(SurfaceModel &surface, int32_t tx, int32_t ty);
     bool IsRunning(SurfaceModel &surface);
 
     // ---- Sprites -------------------------------------------------------------------------------
@@ -396,7 +411,12 @@ class KestruneRun {
     const bool designTime_;
     int longRuns_ = 0;
     int paintTileDepth_ = 0;  // PaintTile handlers on the stack, of any surface
-    int deepSteps_ = 0;       // steps taken that deep, where PaintTile is no longer raised
+    // Tiles rendered again, since the current step began, because their
+    // handler scrolled them.  The plug-in's count goes back down once each
+    // is rendered; the model's only once the step ends, so a few tiles of
+    // that step count deeper here than in the plug-in and are not judged.
+    int movedTileRenders_ = 0;
+    int deepSteps_ = 0;  // steps taken that deep, where PaintTile is no longer raised
     int longRunObjectsAtStart_ = -1;
     bool longRunning_ = false;
     // Once the plug-in was refused memory, an Attach, a NewSprite or a new
