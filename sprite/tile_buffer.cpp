@@ -266,10 +266,13 @@ bool TilesRepeatBackdrop(const OffscreenBitmap &tiles, int32_t width, int32_t he
     const size_t rowBytes = static_cast<size_t>(tiles.width) * pixel;
     const size_t shift = static_cast<size_t>(width) * pixel;
     const auto stride = static_cast<ptrdiff_t>(tiles.rowBytes);
+    // The first backdrop height of rows each along itself, every row below
+    // against the row a backdrop height above it, which it then repeats.
     for (int32_t y = 0; y < tiles.height; ++y) {
         const uint8_t *row = tiles.bits + y * stride;
-        if (std::memcmp(row + shift, row, rowBytes - shift) != 0) return false;
-        if (y >= height && std::memcmp(row, row - height * stride, rowBytes) != 0) return false;
+        const bool repeats = y < height ? std::memcmp(row + shift, row, rowBytes - shift) == 0
+                                        : std::memcmp(row, row - height * stride, rowBytes) == 0;
+        if (!repeats) return false;
     }
     return true;
 }
