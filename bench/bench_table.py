@@ -53,10 +53,11 @@ def main():
               % (count, ours, pygame, ours / pygame, bound, ours / bound,
                  ms(run, "ours16"), ms(run, "ours8")))
     print()
-    print("With every pair tested for pixel collisions after every step, median ms/frame")
+    print("With every pair tested for pixel collisions after every step, median ms/frame, and the"
+          " check alone, timed inside each frame (median)")
     print()
     print("| N | ours | pygame collidelistall + Mask.overlap | ours/pygame "
-          "| ours, checking alone | pygame, checking alone | ratio | pygame collide_mask | events (both) |")
+          "| our check alone | pygame's check alone | checks | pygame collide_mask | events (both) |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for count in sorted(runs):
         run = runs[count]
