@@ -4,8 +4,8 @@
     bench_table.py RESULTS_FILE WARMUP_FRAMES TIMED_FRAMES REPEATS
 
 Each line of RESULTS_FILE is `tag key=value ...`: the tag names the run
-(ours, ours8, ours16, pygame, ours_hit, pygame_hit, pygame_mask,
-bandwidth), the fields are those the programs print.
+(ours, ours8, ours16, pygame, ours_hit, pygame_hit, ours_check,
+pygame_check, pygame_mask, bandwidth), the fields are those the programs print.
 """
 
 import sys
@@ -30,6 +30,10 @@ def ms(run, tag):
     return float(run[tag]["median_ms"]) if tag in run else float("nan")
 
 
+def check_ms(run, tag):
+    return float(run[tag]["check_ms"]) if tag in run else float("nan")
+
+
 def main():
     runs, bandwidth = read(sys.argv[1])
     print("Swarm scene, median ms/frame (%s warm-up frames, %s timed; the lowest median of %s runs,"
@@ -49,21 +53,23 @@ def main():
               % (count, ours, pygame, ours / pygame, bound, ours / bound,
                  ms(run, "ours16"), ms(run, "ours8")))
     print()
-    print("With every pair tested for pixel collisions after every step, median ms/frame")
+    print("With every pair tested for pixel collisions after every step, median ms/frame, and the"
+          " check alone, timed inside each frame (median)")
     print()
     print("| N | ours | pygame collidelistall + Mask.overlap | ours/pygame "
-          "| ours, checking alone | pygame, checking alone | ratio | pygame collide_mask | events (both) |")
+          "| our check alone | pygame's check alone | checks | pygame collide_mask | events (both) |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for count in sorted(runs):
         run = runs[count]
         ours, pygame = ms(run, "ours_hit"), ms(run, "pygame_hit")
-        # The check's own share: the frame with it less the frame without.
-        ours_check = ours - ms(run, "ours")
-        pygame_check = pygame - ms(run, "pygame")
+        # The check's own time, measured around it inside every frame (the
+        # median of the frames), not a difference of two frames' medians.
+        ours_check = check_ms(run, "ours_check")
+        pygame_check = check_ms(run, "pygame_check")
         events = run["ours_hit"]["collision_events"]
         if run["pygame_hit"]["collision_events"] != events:
             events += " / pygame " + run["pygame_hit"]["collision_events"]
-        print("| %d | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %.3f | %s |"
+        print("| %d | %.3f | %.3f | %.2f | %.4f | %.4f | %.2f | %.3f | %s |"
               % (count, ours, pygame, ours / pygame, ours_check, pygame_check,
                  ours_check / pygame_check if pygame_check > 0 else float("nan"),
                  ms(run, "pygame_mask"), events))

@@ -12,7 +12,8 @@ same image as the one the plug-in draws.
                     [--collisions rect_mask|collide_mask] [--window FILE.rgb]
 
 Prints one line of key=value fields: count, collisions, median_ms,
-collision_events.
+collision_events and, with --collisions, check_ms: the median over the timed
+frames of the check's own time, taken inside each frame.
 """
 
 import argparse
@@ -187,18 +188,22 @@ def run(count, warmup, frames, collisions):
     sprites, discs = build(count, display)
     check = COLLISIONS.get(collisions)
     times = []
+    check_times = []
     events = 0
     for frame in range(warmup + frames):
         start = time.perf_counter()
         step(discs)
+        check_start = time.perf_counter()
         found = check(discs) if check else 0
+        check_end = time.perf_counter()
         rects = sprites.draw(display)
         pygame.display.update(rects)
         end = time.perf_counter()
         if frame >= warmup:
             times.append((end - start) * 1000.0)
+            check_times.append((check_end - check_start) * 1000.0)
             events += found
-    return display, times, events
+    return display, times, check_times, events
 
 
 def main():
@@ -209,12 +214,14 @@ def main():
     parser.add_argument("--collisions", choices=sorted(COLLISIONS))
     parser.add_argument("--window", help="raw RGB file of the window after the last frame")
     args = parser.parse_args()
-    display, times, events = run(args.count, args.warmup, args.frames, args.collisions)
+    display, times, check_times, events = run(args.count, args.warmup, args.frames,
+                                              args.collisions)
     if args.window:
         with open(args.window, "wb") as out:
             out.write(pygame.image.tostring(display, "RGB"))
-    print("count=%d collisions=%s median_ms=%.4f collision_events=%d"
-          % (args.count, args.collisions or "none", statistics.median(times), events))
+    check = " check_ms=%.4f" % statistics.median(check_times) if args.collisions else ""
+    print("count=%d collisions=%s median_ms=%.4f collision_events=%d%s"
+          % (args.count, args.collisions or "none", statistics.median(times), events, check))
     pygame.quit()
     return 0
 

@@ -5,7 +5,9 @@
 # pixel for pixel, and prints one table of ms/frame for N = 10, 100 and 1000
 # with the bound that this machine's memcpy rate puts on each frame, and one
 # for the variant that tests every pair for pixel collisions after every
-# step.  Exits non-zero when the windows differ.
+# step, with the check's own time, taken inside each frame on both sides
+# (kestrune-swarm-check runs the linked engine's frame step by step and
+# times the check alone).  Exits non-zero when the windows differ.
 #
 #   scripts/bench.sh [--quick]   (--quick: 5 warm-up and 30 timed frames)
 #   scripts/bench.sh --instructions
@@ -61,7 +63,8 @@ warm() {
 }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target Kestrune kestrune-swarm-bench >/dev/null
+cmake --build "$build" -j"$jobs" --target Kestrune kestrune-swarm-bench kestrune-swarm-check \
+  >/dev/null
 
 if [ "$mode" = "--win32" ]; then
   win32="${BENCH_WIN32_BUILD:-$build-win32}"
@@ -163,10 +166,11 @@ same_window() {
   fi
 }
 
-# The lowest median of the lines in file $1.
+# The line of file $1 with the lowest field $2 (default median_ms).
 lowest_of() {
-  awk '{ for (i = 1; i <= NF; ++i) if ($i ~ /^median_ms=/) m = substr($i, 11) }
-       NR == 1 || m + 0 < best { best = m + 0; line = $0 } END { print line }' "$1"
+  awk -v key="${2:-median_ms}=" \
+    '{ for (i = 1; i <= NF; ++i) if (index($i, key) == 1) m = substr($i, length(key) + 1) }
+     NR == 1 || m + 0 < best { best = m + 0; line = $0 } END { print line }' "$1"
 }
 
 for count in $counts; do
@@ -196,10 +200,17 @@ for count in $counts; do
     $on env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
       --frames "$frames" --count "$count" --collisions rect_mask \
       --window "$out/pygame-hit-$count.rgb" >>"$turns/pygame_hit"
+    warm "$processor"
+    $on "$build/kestrune-swarm-check" --warmup "$warmup" --frames "$frames" --count "$count" \
+      >>"$turns/ours_check"
   done
   for kind in ours pygame ours_hit pygame_hit; do
     echo "$kind $(lowest_of "$turns/$kind")" >>"$results"
   done
+  # The checks timed on their own inside the frames: our engine's by
+  # kestrune-swarm-check, pygame's by its script in the runs above.
+  echo "ours_check $(lowest_of "$turns/ours_check" check_ms)" >>"$results"
+  echo "pygame_check $(lowest_of "$turns/pygame_hit" check_ms)" >>"$results"
   same_window "$out/ours-$count.rgb" "$out/pygame-$count.rgb"
   same_window "$out/ours-hit-$count.rgb" "$out/pygame-hit-$count.rgb"
   echo "ours16 $(ours --count "$count" --depth 16)" >>"$results"

@@ -538,10 +538,20 @@ void EraseSprite(SurfaceData *surface, SpriteData *sprite) {
     OffscreenBitmap *back = surface->backBuffer;
     const OffscreenBitmap *tiles = surface->tileBuffer;
     if (back != nullptr && tiles != nullptr && surface->blitter != nullptr) {
-        surface->blitter->MaskedBlit(tiles, WrapToBitmapCoord(int64_t{vx} + surface->tileOriginX),
-                                     WrapToBitmapCoord(int64_t{vy} + surface->tileOriginY),
-                                     WrapToBitmapCoord(w), WrapToBitmapCoord(h), back,
-                                     WrapToBitmapCoord(vx), WrapToBitmapCoord(vy));
+        // The erased place in the back buffer; where in the tiles it is
+        // copied from comes next.
+        BlitBlock block{};
+        block.w = WrapToBitmapCoord(w);
+        block.h = WrapToBitmapCoord(h);
+        block.dx = WrapToBitmapCoord(vx);
+        block.dy = WrapToBitmapCoord(vy);
+        if (!RunFast<Step::ErasureSource>(surface, &block)) {
+            RunPlain<Step::ErasureSource>(surface, &block);
+        }
+        surface->blitter->MaskedBlit(
+            tiles, static_cast<int16_t>(block.sx), static_cast<int16_t>(block.sy),
+            static_cast<int16_t>(block.w), static_cast<int16_t>(block.h), back,
+            static_cast<int16_t>(block.dx), static_cast<int16_t>(block.dy));
     }
     MarkDirty(surface, WrapToBitmapCoord(vx), WrapToBitmapCoord(vy), WrapToBitmapCoord(w),
               WrapToBitmapCoord(h));

@@ -26,6 +26,7 @@
 #include "sprite/in_place_blit.h"
 #include "sprite/pair_walk.h"
 #include "sprite/raster_blit.h"
+#include "sprite/tile_buffer.h"
 
 namespace kestrune {
 
@@ -53,6 +54,9 @@ enum class Step : uint8_t {
     ErasuresUncover,
     RedrawsByAsking,
     RedrawsOverGrid,
+    // An erasure's pixels taken from the tile buffer's first repeat of the
+    // backdrop rather than from under the erased place (tile_buffer.h).
+    ErasureSource,
 };
 
 // The two ways of each kind of step.  A fast function that returns bool
@@ -80,7 +84,12 @@ struct FramePasses {
     bool (*fast)(SurfaceData *surface);
     void (*plain)(SurfaceData *surface);
 };
-using StepFunctions = std::variant<BlockLoops, PackedLoops, MaskTests, PairWalks, FramePasses>;
+struct ErasureSources {
+    bool (*fast)(const SurfaceData *surface, BlitBlock *block);
+    void (*plain)(const SurfaceData *surface, BlitBlock *block);
+};
+using StepFunctions =
+    std::variant<BlockLoops, PackedLoops, MaskTests, PairWalks, FramePasses, ErasureSources>;
 
 struct FastStep {
     Step step;
@@ -184,10 +193,14 @@ inline constexpr FastStep kRows[] = {
     Whole(ErasuresUncover, kScalar, FramePasses{frame_passes::ErasuresUncoverByGrid, frame_passes::ErasuresUncoverByList}, "erasures_uncover"),
     Whole(RedrawsByAsking, kScalar, FramePasses{frame_passes::RedrawsByAsking, frame_passes::RedrawsFromList}, "redraws_by_asking"),
     Whole(RedrawsOverGrid, kScalar, FramePasses{frame_passes::RedrawsOverGrid, frame_passes::RedrawsFromList}, "redraws_over_grid"),
+
+    // An erasure copied from where the same pixels lie in the tile buffer's
+    // top-left repeat of the backdrop, for from under the erased place.
+    Whole(ErasureSource, kScalar, ErasureSources{ErasureFromFirstRepeat, ErasureUnderPlace}, "erasure_from_first_repeat"),
 };
 // clang-format on
 
-constexpr size_t kStepCount = static_cast<size_t>(RedrawsOverGrid) + 1;
+constexpr size_t kStepCount = static_cast<size_t>(ErasureSource) + 1;
 
 // The rows of a step and its depths lie together; where, by step and by
 // the depths' key, so that a look-up reads only them.

@@ -65,6 +65,13 @@ struct SurfaceData {
     DeferredObject *deferred;
     uint32_t deferredCount;
     uint32_t deferredCapacity;
+
+    // The tile buffer's repeat (tile_buffer.h), 0 by 0 when it is not known:
+    // as checked when the buffer was last filled, every pixel of it equals
+    // the one this many pixels to its left and the one this many rows above,
+    // wherever those lie inside it.
+    int32_t tileRepeatWidth;
+    int32_t tileRepeatHeight;
 };
 
 }  // namespace kestrune

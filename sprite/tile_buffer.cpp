@@ -11,6 +11,8 @@
 #include "sprite/tile_buffer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "host/host_callbacks.h"
 #include "sprite/blitter.h"
@@ -20,6 +22,7 @@
 #include "sprite/host_coordinates.h"
 #include "sprite/kestrune_records.h"
 #include "sprite/offscreen_bitmap.h"
+#include "sprite/raster_blit.h"
 #include "sprite/sprite_data.h"
 #include "sprite/surface_data.h"
 #include "sprite/surface_guard.h"
@@ -243,6 +246,51 @@ void CopyViewFromTiles(SurfaceData *surface) {
         static_cast<int16_t>(back->width), static_cast<int16_t>(back->height), back, 0, 0);
 }
 
+void ForgetTileRepeat(SurfaceData *surface) {
+    surface->tileRepeatWidth = 0;
+    surface->tileRepeatHeight = 0;
+}
+
+// Whether every pixel of the tile buffer equals the one a backdrop width
+// to its left and the one a backdrop height above it, wherever those lie
+// inside the buffer; the bytes themselves are compared, so that neither a
+// PaintTile handler nor a refused transfer can make it hold where it does
+// not.  A backdrop as wide or as high as the buffer leaves nothing to move.
+bool TilesRepeatBackdrop(const OffscreenBitmap &tiles, int32_t width, int32_t height) {
+    if (tiles.bits == nullptr || tiles.depth % 8 != 0 || width <= 0 || height <= 0 ||
+        width >= tiles.width || height >= tiles.height) {
+        return false;
+    }
+    GdiFlush();  // whatever the platform still owes the buffer lands first
+    const auto pixel = static_cast<size_t>(tiles.depth / 8);
+    const size_t rowBytes = static_cast<size_t>(tiles.width) * pixel;
+    const size_t shift = static_cast<size_t>(width) * pixel;
+    const auto stride = static_cast<ptrdiff_t>(tiles.rowBytes);
+    // The first backdrop height of rows each along itself, every row below
+    // against the row a backdrop height above it, which it then repeats.
+    for (int32_t y = 0; y < tiles.height; ++y) {
+        const uint8_t *row = tiles.bits + y * stride;
+        const bool repeats = y < height ? std::memcmp(row + shift, row, rowBytes - shift) == 0
+                                        : std::memcmp(row, row - height * stride, rowBytes) == 0;
+        if (!repeats) return false;
+    }
+    return true;
+}
+
+// Checked after a fill of the whole buffer, the only time that the whole
+// buffer is known to have been laid from the backdrop.
+void NoteTileRepeat(SurfaceData *surface) {
+    ForgetTileRepeat(surface);
+    const OffscreenBitmap *tiles = surface->tileBuffer;
+    const OffscreenBitmap *backdrop = surface->backdropBitmap;
+    if (tiles == nullptr || backdrop == nullptr ||
+        !TilesRepeatBackdrop(*tiles, backdrop->width, backdrop->height)) {
+        return;
+    }
+    surface->tileRepeatWidth = backdrop->width;
+    surface->tileRepeatHeight = backdrop->height;
+}
+
 // The new back buffer holds the backdrop only; the next frame erases and
 // redraws every sprite that it showed.
 void MarkVisibleSpritesChanged(SurfaceData *surface) {
@@ -291,6 +339,7 @@ void RebuildBuffers(SurfaceData *surface) {
     surface->dirty.Replace(surface, view.width, view.height);
     PaintTileRange(surface, 0, 0, TileBufferSide(view.width), TileBufferSide(view.height));
     if (SurfaceClosing(surface)) return;
+    NoteTileRepeat(surface);
     CopyViewFromTiles(surface);
     // A frame composed from inside a PaintTile handler (Update, Scroll)
     // has copied the half-filled view and cleared the cells: set them again,
@@ -308,6 +357,8 @@ void RefreshViewFromTiles(SurfaceData *surface) {
 
 void PaintTileRange(SurfaceData *surface, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (SurfaceClosing(surface) || surface->tileBuffer == nullptr) return;
+    // Tiles rendered now, or shifted just before (a scroll), may not repeat.
+    ForgetTileRepeat(surface);
     const int32_t worldX = WrapToHostInt(int64_t{x} + surface->scrollX - surface->tileOriginX);
     const int32_t worldY = WrapToHostInt(int64_t{y} + surface->scrollY - surface->tileOriginY);
     const TileSpan columns = TilesAcross(worldX, w);
@@ -315,6 +366,31 @@ void PaintTileRange(SurfaceData *surface, int32_t x, int32_t y, int32_t w, int32
     if (columns.empty() || rows.empty()) return;
     FillFromBackdrop(surface, columns, rows);
     RaisePaintTile(surface, columns, rows);
+}
+
+void ErasureUnderPlace(const SurfaceData *surface, BlitBlock *block) {
+    block->sx = WrapToBitmapCoord(int64_t{block->dx} + surface->tileOriginX);
+    block->sy = WrapToBitmapCoord(int64_t{block->dy} + surface->tileOriginY);
+}
+
+// Inside the buffer where it lies, the block is inside where it moves to as
+// well (nearer the top-left corner, as large): neither is clipped, so both
+// copy the same pixels to the same place.
+bool ErasureFromFirstRepeat(const SurfaceData *surface, BlitBlock *block) {
+    const OffscreenBitmap *tiles = surface->tileBuffer;
+    const int32_t width = surface->tileRepeatWidth;
+    const int32_t height = surface->tileRepeatHeight;
+    if (tiles == nullptr || width <= 0 || height <= 0) return false;
+    BlitBlock under = *block;
+    ErasureUnderPlace(surface, &under);
+    if (under.w <= 0 || under.h <= 0 || under.sx < 0 || under.sy < 0 ||
+        int64_t{under.sx} + under.w > tiles->width || int64_t{under.sy} + under.h > tiles->height) {
+        return false;
+    }
+    under.sx %= width;
+    under.sy %= height;
+    *block = under;
+    return true;
 }
 
 }  // namespace kestrune

@@ -1,7 +1,10 @@
-// Frames composed through the grids against frames composed by the plain
-// passes: two surfaces get the same seeded scene and program (sprites that
-// move, jump, change priority and picture, close and appear; scrolls and
-// tile repaints), one composed by the plain passes and one by the fast, and
+// Frames composed through the grids, and erasures taken from the tile
+// buffer's first repeat, against frames composed by the plain passes: two
+// surfaces get the same seeded scene and program (sprites that move, jump,
+// change priority and picture, close and appear; scrolls and tile repaints,
+// backdrops of several sizes, tiles that a handler installed after the
+// first frame paints differently each), one composed by the plain passes
+// and one by the fast, and
 // after every step must show the same window, hold the same back buffer and
 // leave every sprite with the same flags and drawn rectangle.  Before every
 // step both back buffers and windows are scribbled over alike, so that a
@@ -11,6 +14,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sprite/sprite.h"
@@ -36,6 +40,11 @@ struct SceneCase {
     // frames where most sprites stand still are composed as well as frames
     // where most move, which the fast paths tell apart.
     int activeOneIn = 1;
+    int backdropWidth = 64;
+    int backdropHeight = 64;
+    // A PaintTile handler, installed once the scene is built, paints each
+    // tile it is given differently, so that the tiles repeat no more.
+    bool paintsTilesLater = false;
 };
 
 using testing_support::PrintTo;
@@ -52,6 +61,10 @@ const SceneCase kScenes[] = {
     {"CalmCrowd32", 32, 150, 40, 0, 1000, 0.02, 0.1, 25},
     {"CalmCrowd8", 8, 150, 40, 0, 1000, 0.02, 0.1, 25},
     {"CalmTiedPriorities", 32, 100, 40, 0, 2, 0.0, 0.2, 15},
+    {"StillOverAnOddBackdrop", 32, 100, 40, 0, 50, 0.0, 0.0, 1, 50, 36},
+    {"StillOverAnOddBackdrop8", 8, 100, 40, 0, 50, 0.0, 0.0, 1, 37, 64},
+    {"StillOverAPixel16", 16, 100, 40, 0, 50, 0.0, 0.0, 1, 1, 1},
+    {"TilesPaintedLater", 32, 100, 40, 0, 50, 0.1, 0.2, 1, 64, 64, true},
 };
 
 constexpr int kViewWidth = 300;
@@ -66,7 +79,8 @@ struct Side : TwinSurface {
 // path.
 const std::vector<PathsCase> kPasses =
     CasesOf({kestrune::Step::DetachesUncover, kestrune::Step::ErasuresUncover,
-             kestrune::Step::RedrawsByAsking, kestrune::Step::RedrawsOverGrid},
+             kestrune::Step::RedrawsByAsking, kestrune::Step::RedrawsOverGrid,
+             kestrune::Step::ErasureSource},
             true);
 
 class FrameGrid : public ::testing::TestWithParam<std::tuple<SceneCase, PathsCase>> {
@@ -100,7 +114,7 @@ class FrameGrid : public ::testing::TestWithParam<std::tuple<SceneCase, PathsCas
                                        HostRect{10, 10, 10 + kViewHeight, 10 + kViewWidth});
         host.OpenControl(side.control);
         std::mt19937 pictures(55);
-        side.backdrop = RandomPicture(pictures, 64, 64, 0.1);
+        side.backdrop = RandomPicture(pictures, row.backdropWidth, row.backdropHeight, 0.1);
         for (int k = 0; k < 10; ++k) {
             const int width = 1 + static_cast<int>(pictures() % 48);
             const int height = 1 + static_cast<int>(pictures() % 48);
@@ -111,6 +125,16 @@ class FrameGrid : public ::testing::TestWithParam<std::tuple<SceneCase, PathsCas
         if (row.originX != 0) host.Call(side.control, "Scroll", {row.originX, int32_t{0}});
         for (int k = 0; k < row.sprites; ++k) NewSprite(side, row);
         host.Call(side.control, "Update");
+        if (row.paintsTilesLater) {
+            host.SetHandler(side.control, "PaintTile", [&host](void *, emulator::EventArgs args) {
+                const auto tx = static_cast<int32_t>(args[1]);
+                const auto ty = static_cast<int32_t>(args[2]);
+                host.GraphicsSurface(reinterpret_cast<void *>(args[0]))
+                    .FillRect((tx * 7) & 31, (ty * 13) & 31, 24, 16,
+                              {static_cast<uint8_t>(tx * 40), static_cast<uint8_t>(ty * 70), 90});
+                return intptr_t{0};
+            });
+        }
     }
 
     // Scribbles over the back buffer and the window, the same bytes on both
@@ -206,6 +230,44 @@ TEST_P(FrameGrid, ComposesThePlainFrames) {
         ExpectSameState(std::string(row.name) + ", step " + std::to_string(step));
         if (HasFatalFailure()) return;
     }
+}
+
+// The repeat that erasures may take their pixels from is known after a fill
+// of the whole buffer from the backdrop alone, and forgotten by whatever
+// renders tiles after it: a scroll past the margin, a repaint, a handler
+// that paints them.
+TEST(TileRepeat, KnownOnlyWhileTheTilesAreTheBackdropAlone) {
+    emulator::Host &host = EngineHost();
+    TwinSurface side;
+    side.window = host.NewWindow(kViewWidth, kViewHeight);
+    side.control =
+        host.NewControl("SpriteSurface", side.window, HostRect{0, 0, kViewHeight, kViewWidth});
+    host.OpenControl(side.control);
+    std::mt19937 random(7);
+    side.pictures.push_back(RandomPicture(random, 50, 36, 0.1));
+    host.Set(side.control, "Depth", int32_t{32});
+    const kestrune::SurfaceData *surface = kestrune::SurfaceOf(side.control);
+    auto repeat = [&] { return std::pair{surface->tileRepeatWidth, surface->tileRepeatHeight}; };
+    host.Set(side.control, "Backdrop", side.pictures[0]);
+    host.Call(side.control, "Update");  // the buffers are made
+    EXPECT_EQ(repeat(), std::pair(50, 36));
+    host.Call(side.control, "Scroll", {int32_t{1}, int32_t{0}});
+    EXPECT_EQ(repeat(), std::pair(50, 36)) << "a scroll within the margin renders no tile";
+    host.Call(side.control, "Scroll", {int32_t{100}, int32_t{0}});
+    EXPECT_EQ(repeat(), std::pair(0, 0)) << "after a scroll that shifts the tiles";
+    host.Set(side.control, "Backdrop", side.pictures[0]);
+    EXPECT_EQ(repeat(), std::pair(50, 36)) << "filled again";
+    host.Call(side.control, "PaintTile", {int32_t{1}, int32_t{1}});
+    EXPECT_EQ(repeat(), std::pair(0, 0)) << "after a repaint";
+    host.SetHandler(side.control, "PaintTile", [&host](void *, emulator::EventArgs args) {
+        if (args[1] == 2) host.GraphicsSurface(reinterpret_cast<void *>(args[0])).Fill({1, 2, 3});
+        return intptr_t{0};
+    });
+    host.Set(side.control, "Backdrop", side.pictures[0]);
+    EXPECT_EQ(repeat(), std::pair(0, 0)) << "one column of tiles painted by the program";
+    host.Set(side.control, "Backdrop", static_cast<void *>(nullptr));
+    EXPECT_EQ(repeat(), std::pair(0, 0)) << "without a backdrop";
+    side.Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FrameGrid,
