@@ -34,6 +34,8 @@ std::string SystemReason(int code) {
 }
 
 // Makes `folder` and any missing parents; lists what it made, outermost first.
+// A folder that someone else made between the look and the making (in a
+// shared folder, say) is not listed: it is not ours to remove.
 bool MakeFolders(const fs::path &folder, std::vector<std::string> *made, std::error_code *code) {
     std::vector<fs::path> missing;
     for (fs::path at = folder; !at.empty() && !fs::exists(at, *code); at = at.parent_path()) {
@@ -41,8 +43,9 @@ bool MakeFolders(const fs::path &folder, std::vector<std::string> *made, std::er
         if (at == at.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!fs::create_directory(*it, *code) && *code) return false;
-        made->push_back(it->string());
+        const bool madeHere = fs::create_directory(*it, *code);
+        if (*code) return false;
+        if (madeHere) made->push_back(it->string());
     }
     return true;
 }

@@ -17,10 +17,18 @@
 # is fixed (fuzz-trace in any build folder shows an input's steps).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-seconds="${1:-900}"
+usage() { echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2; }
+[ "$#" -le 1 ] || usage
+seconds="${1-900}"
+# A whole number of seconds that libFuzzer's time limit can hold (a 32-bit
+# int): beyond it the shell's test cannot compare it and libFuzzer reads
+# something else; leading zeros are dropped, so that 010 is ten, not eight.
 case "$seconds" in
-  '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
+  '' | *[!0-9]*) usage ;;
 esac
+seconds="${seconds#"${seconds%%[!0]*}"}"
+seconds="${seconds:-0}"
+{ [ "${#seconds}" -le 10 ] && [ "$seconds" -le 2147483647 ]; } || usage
 build="${TORV_FUZZ_BUILD:-$root/build-fuzz}"
 inputs="$root/tests/fuzz/inputs"
 targets=(kestrune kestrune_design morvane)

@@ -98,6 +98,31 @@ bool EdgeRectOf(const SpriteData *sprite, EdgeRect *out) {
     return !IsOddEdgeRect(*out);
 }
 
+// What the grid and the scans hold for a sprite: its EdgeRectOf where it
+// fits, else, for a sprite whose rectangle runs past 32,767 (one standing
+// on the seam of the 16-bit ring), the whole 16-bit line in the direction
+// it runs past: each of its partners lies somewhere on that line, so the
+// rectangle overlaps every one of them, and the exact test decides.  One
+// such sprite in a scene scrolled there must not send every pair of the
+// check to the plain walk.  False only for a rectangle that is empty in
+// some direction.
+bool GridRectOf(const SpriteData *sprite, EdgeRect *out) {
+    if (EdgeRectOf(sprite, out)) return true;
+    if (sprite->bitmap == nullptr) return false;
+    const auto width = static_cast<int16_t>(sprite->bitmap->width);
+    const auto height = static_cast<int16_t>(sprite->bitmap->height);
+    if (width <= 0 || height <= 0) return false;
+    const int32_t left = static_cast<int16_t>(sprite->x);
+    const int32_t top = static_cast<int16_t>(sprite->y);
+    const bool pastRight = left + width > INT16_MAX;
+    const bool pastBottom = top + height > INT16_MAX;
+    *out = {static_cast<int16_t>(pastRight ? INT16_MIN : left),
+            static_cast<int16_t>(pastBottom ? INT16_MIN : top),
+            static_cast<int16_t>(pastRight ? INT16_MAX : left + width),
+            static_cast<int16_t>(pastBottom ? INT16_MAX : top + height)};
+    return true;
+}
+
 // Up to this many sprites, a row's candidates come from a scan of every
 // recorded rectangle below it, eight at a time, rather than from the grid:
 // at a hundred sprites the check then runs a third fewer instructions than
@@ -186,8 +211,8 @@ class FastWalk {
 
   private:
     // Records sprites 0 to count - 1 as they are now and indexes their
-    // rectangles.  False without memory, or when a rectangle reaches past
-    // 32,767, beyond the grid's coordinates.
+    // rectangles.  False without memory, or when a sprite's rectangle is
+    // empty in some direction although it has a bitmap.
     bool Build(uint32_t count);
     // Into candidates_: the sprites below i whose recorded rectangles
     // overlap its own, in the walk's order, later sprites first.  Asked
@@ -216,6 +241,8 @@ class FastWalk {
     std::vector<uint32_t> candidates_;  // of one row; room for every sprite
     std::vector<EdgeRect> rects_;
     std::vector<uint8_t> indexed_;
+    std::vector<uint8_t> gridIndexed_;  // indexed_, less the sprites on the seam
+    std::vector<uint32_t> straddling_;  // the sprites on the seam, in order
     RectGrid grid_;
 };
 
@@ -225,18 +252,28 @@ bool FastWalk::Build(uint32_t count) {
         records_.bitmaps.resize(count);
         rects_.resize(count);
         indexed_.resize(count);
+        gridIndexed_.resize(count);
         candidates_.clear();
         candidates_.reserve(count);  // so that no row's search allocates
+        straddling_.clear();
         bitmapsDestroyedAtBuild_ = BitmapsDestroyed();
         bitmapChangesAtBuild_ = SpriteBitmapChanges();
         for (uint32_t k = 0; k < count; ++k) {
-            records_.positions[k] = PositionOf(SpriteAt(input_, k));
-            records_.bitmaps[k] = SpriteAt(input_, k)->bitmap;
+            const SpriteData *sprite = SpriteAt(input_, k);
+            records_.positions[k] = PositionOf(sprite);
+            records_.bitmaps[k] = sprite->bitmap;
             indexed_[k] = records_.bitmaps[k] != nullptr ? 1 : 0;
-            if (!EdgeRectOf(SpriteAt(input_, k), &rects_[k]) && indexed_[k]) return false;
+            const bool fits = EdgeRectOf(sprite, &rects_[k]);
+            gridIndexed_[k] = fits ? indexed_[k] : 0;
+            if (fits || !indexed_[k]) continue;
+            if (!GridRectOf(sprite, &rects_[k])) return false;
+            straddling_.push_back(k);
         }
         scanRows_ = ScanRowsFor(vectorScan_, count);
-        if (!scanRows_ && !grid_.Build(rects_, indexed_)) return false;
+        // A rectangle as long as the whole line would lie in a whole row or
+        // column of cells and make the cells coarse: the grid holds the
+        // others, and each row asks the few such sprites itself.
+        if (!scanRows_ && !grid_.Build(rects_, gridIndexed_)) return false;
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -255,6 +292,10 @@ void FastWalk::FindCandidates(uint32_t i) {
     grid_.ForEachOverlapping(rects_[i], [&](uint32_t other) {
         if (other < i) candidates_.push_back(other);
     });
+    for (const uint32_t other : straddling_) {
+        if (other >= i) break;
+        if (EdgeRectsOverlap(rects_[i], rects_[other])) candidates_.push_back(other);
+    }
     std::sort(candidates_.begin(), candidates_.end(), [](uint32_t p, uint32_t q) { return p > q; });
 }
 

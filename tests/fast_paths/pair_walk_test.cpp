@@ -48,6 +48,7 @@ const HandlerCase kHandlerCases[] = {
     {"Everything", 0.05, 0.05, 0.03, 0.05, 0.05, 0.02, 0, 32},
     {"SceneWrapsPast32767", 0.05, 0.05, 0, 0.05, 0, 0, 32700, 32},
     {"CrowdOfThreeHundred", 0.05, 0.05, 0, 0.05, 0.05, 0, 0, 32, 300},
+    {"CrowdWrapsPast32767", 0.05, 0.05, 0.02, 0.05, 0.05, 0, 32700, 32, 300},
 };
 
 constexpr int kViewWidth = 220;
