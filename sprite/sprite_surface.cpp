@@ -122,6 +122,10 @@ void SurfaceClose(void *control) {
     // out, which is this very call when nothing else is on the stack.
     surface->closePending = 1;
     SurfaceCall call(surface);
+    // The sprites go at once all the same: program code that still runs
+    // inside the surface sees them as closed, with their own coordinates as
+    // screen coordinates and no picture, as the close promises.
+    CloseAllSprites(surface);
 }
 
 void DepthSetter(void *control, int32_t, int32_t value) {

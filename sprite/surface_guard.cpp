@@ -44,8 +44,10 @@ void FreeParking(SurfaceData *surface) {
     surface->deferredCapacity = 0;
 }
 
-// Closes every sprite, last to first.  Each Close takes its sprite out of the
-// list, so the walk re-reads the count and goes on with the next lower index.
+}  // namespace
+
+// Each Close takes its sprite out of the list, so the walk re-reads the count
+// and goes on with the next lower index.
 void CloseAllSprites(SurfaceData *surface) {
     uint32_t index = surface->sprites.count;
     while (index > 0) {
@@ -58,8 +60,6 @@ void CloseAllSprites(SurfaceData *surface) {
         SpriteClose(sprite->self);
     }
 }
-
-}  // namespace
 
 SurfaceCall::SurfaceCall(SurfaceData *surface) : surface_(surface) {
     if (surface_ == nullptr) return;

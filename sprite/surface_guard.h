@@ -58,6 +58,13 @@ inline bool SurfaceClosing(const SurfaceData *surface) {
     return surface == nullptr || surface->closePending != 0 || surface->closed != 0;
 }
 
+// Closes every sprite of the surface, from the last in the list to the
+// first.  A close of the control does this at once, even while a call of the
+// surface is on the stack: from then on its sprites are loose, whatever still
+// runs.  Engine operations already tolerate this, since program code may
+// close any sprite from inside them.
+void CloseAllSprites(SurfaceData *surface);
+
 // The close handler's work: closes every sprite and releases every owned
 // object and reference.
 void ReleaseSurface(SurfaceData *surface);

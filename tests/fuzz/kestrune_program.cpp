@@ -206,27 +206,28 @@ int32_t KestruneRun::GetInt(SurfaceModel &surface, std::string_view property) {
     return OnSurface(surface, [&] { return host_.GetInt(surface.control, property); });
 }
 
+// The close closes every sprite on the surface at once, wherever it comes
+// from, and those the program no longer held are gone; what the surface
+// owns goes once no call of it is on the stack.
 void KestruneRun::CloseSurface(SurfaceModel &surface) {
     if (surface.closing) return;
     surface.closing = true;
     OnSurface(surface, [&] {
         host_.CloseControl(surface.control);
+        surface.tracked.clear();
+        for (auto &sprite : model_.sprites) {
+            if (sprite->surface != &surface) continue;
+            sprite->surface = nullptr;
+            sprite->image = nullptr;
+        }
+        std::erase_if(model_.sprites, [](const auto &sprite) {
+            return !sprite->programHeld && sprite->surface == nullptr;
+        });
         return 0;
     });
 }
 
-// The close handler's work has been done: every sprite on the surface
-// was closed, and those the program no longer held are gone.
 void KestruneRun::Released(SurfaceModel &surface) {
-    surface.tracked.clear();
-    for (auto &sprite : model_.sprites) {
-        if (sprite->surface != &surface) continue;
-        sprite->surface = nullptr;
-        sprite->image = nullptr;
-    }
-    std::erase_if(model_.sprites, [](const auto &sprite) {
-        return !sprite->programHeld && sprite->surface == nullptr;
-    });
     surface.control = nullptr;
 }
 

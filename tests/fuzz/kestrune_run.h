@@ -254,8 +254,7 @@ class KestruneRun {
     bool Set(SurfaceModel &surface, std::string_view property, Value value);
     int32_t GetInt(SurfaceModel &surface, std::string_view property);
     void CloseSurface(SurfaceModel &surface);
-    // The close handler's work has been done: every sprite on the surface
-    // was closed, and those the program no longer held are gone.
+    // The close handler's work has been done: the surface is gone.
     void Released(SurfaceModel &surface);
 
     // ---- Steps ---------------------------------------------------------------------------------

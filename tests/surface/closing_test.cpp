@@ -85,6 +85,43 @@ TEST_P(CloseInsideRun, EndsTheLoopAndReleasesEverythingOnce) {
     ExpectReleased(surface);
 }
 
+// The release of what the surface owns waits for the loop to return, but the
+// sprites are closed by the close itself: code that goes on running inside
+// the surface finds them loose, reading their own coordinates as screen
+// coordinates and showing no picture.
+TEST_P(CloseInsideRun, ClosesTheSpritesAtOnce) {
+    void *surface = PlaceSurface();
+    Keep(surface);
+    host->SetHandler(surface, "Collision", [](void *, EventArgs) { return intptr_t{0}; });
+    host->OpenControl(surface);
+    AddCollidingPair(surface);
+    host->Set(surface, "ScrollX", int32_t{30});
+    host->Set(surface, "ScrollY", int32_t{100});
+    host->Call(surface, "Update");
+
+    bool looked = false;
+    const std::function<void()> closeAndLook = [&] {
+        host->CloseControl(surface);
+        looked = true;
+        EXPECT_EQ(Data(surface)->sprites.count, 0u);
+        for (void *sprite : pair) {
+            EXPECT_EQ(SpriteOf(sprite)->surface, nullptr);
+            EXPECT_EQ(host->GetObject(sprite, "Image"), nullptr);
+            EXPECT_EQ(host->GetInt(sprite, "ScreenX"), host->GetInt(sprite, "X"));
+            EXPECT_EQ(host->GetInt(sprite, "ScreenY"), host->GetInt(sprite, "Y"));
+        }
+    };
+    int frames = 0;
+    host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
+        if (++frames == 1) ActFrom(surface, GetParam().place, closeAndLook);
+        if (frames > 5) host->Call(surface, "Stop");
+        return intptr_t{0};
+    });
+    host->Call(surface, "Run");
+    EXPECT_TRUE(looked);
+    ExpectReleased(surface);
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, CloseInsideRun, ::testing::ValuesIn(closeCases), CaseName());
 
 TEST_F(Closing, CloseFromPaintTileWhileRunBuildsTheBuffers) {
