@@ -49,21 +49,12 @@ passed+=(sanitizers)
 
 stage=fuzz
 echo "== fuzz targets: committed inputs, then ${TORV_FUZZ_SECONDS:-60}s of fuzzing each"
-# scripts/fuzz.sh alone runs longer.  A committed input that fails, or a
-# fuzzer that cannot run, fails the stage; an input that this run's random
-# search newly found failing is reported with its bytes, to be fixed and
-# committed among the regressions, and the stage is named for it below
-# without failing the run, as a finding is about the code as it already
-# stood, not about the change under test.
-fuzz_status=0
-"$root/scripts/fuzz.sh" "${TORV_FUZZ_SECONDS:-60}" || fuzz_status=$?
-if [ "$fuzz_status" -eq 3 ]; then
-  passed+=(fuzz-with-new-findings)
-elif [ "$fuzz_status" -ne 0 ]; then
-  exit "$fuzz_status"
-else
-  passed+=(fuzz)
-fi
+# scripts/fuzz.sh alone runs longer.  A committed input that fails, a
+# fuzzer that cannot run, and an input that this run's random search newly
+# finds failing (printed with its bytes, to be fixed and committed among the
+# regressions) all fail the stage.
+"$root/scripts/fuzz.sh" "${TORV_FUZZ_SECONDS:-60}"
+passed+=(fuzz)
 
 stage=kit
 echo "== the installed kit: a host program built against it, run from elsewhere"
