@@ -22,6 +22,15 @@ class Closing : public SurfaceTest {
         host->Retain(surface);
         programObjects.push_back(surface);
     }
+    // An open surface, kept, whose program handles Collision, so that it
+    // has a collision detector for the close to release.
+    void *OpenKeptCollidingSurface() {
+        void *surface = PlaceSurface();
+        Keep(surface);
+        host->SetHandler(surface, "Collision", [](void *, EventArgs) { return intptr_t{0}; });
+        host->OpenControl(surface);
+        return surface;
+    }
     // Two overlapping sprites in different groups, so every frame raises
     // Collision once.
     void AddCollidingPair(void *surface) {
@@ -63,10 +72,7 @@ const PlaceCase closeCases[] = {
 class CloseInsideRun : public Closing, public ::testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(CloseInsideRun, EndsTheLoopAndReleasesEverythingOnce) {
-    void *surface = PlaceSurface();
-    Keep(surface);
-    host->SetHandler(surface, "Collision", [](void *, EventArgs) { return intptr_t{0}; });
-    host->OpenControl(surface);
+    void *surface = OpenKeptCollidingSurface();
     host->Set(surface, "Backdrop", SolidPicture(64, 64, kGreen));
     AddCollidingPair(surface);
     host->Call(surface, "Update");  // buffers built, sprites drawn
@@ -90,10 +96,7 @@ TEST_P(CloseInsideRun, EndsTheLoopAndReleasesEverythingOnce) {
 // the surface finds them loose, reading their own coordinates as screen
 // coordinates and showing no picture.
 TEST_P(CloseInsideRun, ClosesTheSpritesAtOnce) {
-    void *surface = PlaceSurface();
-    Keep(surface);
-    host->SetHandler(surface, "Collision", [](void *, EventArgs) { return intptr_t{0}; });
-    host->OpenControl(surface);
+    void *surface = OpenKeptCollidingSurface();
     AddCollidingPair(surface);
     host->Set(surface, "ScrollX", int32_t{30});
     host->Set(surface, "ScrollY", int32_t{100});
@@ -228,10 +231,7 @@ const AfterCloseCase afterCloseCases[] = {
 class CallAfterClose : public Closing, public ::testing::WithParamInterface<AfterCloseCase> {};
 
 TEST_P(CallAfterClose, InTheSameHandlerIsSafe) {
-    void *surface = PlaceSurface();
-    Keep(surface);
-    host->SetHandler(surface, "Collision", [](void *, EventArgs) { return intptr_t{0}; });
-    host->OpenControl(surface);
+    void *surface = OpenKeptCollidingSurface();
     AddCollidingPair(surface);
     void *picture = SolidPicture(64, 64, kGreen);
     host->SetHandler(surface, "NextFrame", [&](void *, EventArgs) {
