@@ -209,23 +209,6 @@ bool Host::Set(void *instance, std::string_view property, Value value) {
     return impl_->SetProperty(instance, property, value);
 }
 
-bool Host::HasMethod(std::string_view className, std::string_view method) const {
-    const ClassInfo *info = impl_->FindClassInfo(className);
-    if (info == nullptr) return false;
-    return std::any_of(
-        info->methodDeclarations.begin(), info->methodDeclarations.end(),
-        [&](const Declaration &declaration) { return SameName(declaration.name, method); });
-}
-
-bool Host::HasEvent(std::string_view className, std::string_view event) const {
-    const ClassInfo *info = impl_->FindClassInfo(className);
-    if (info == nullptr) return false;
-    return std::any_of(impl_->eventSlots.begin(), impl_->eventSlots.end(),
-                       [&](const EventSlot &slot) {
-                           return slot.info == info && SameName(slot.declaration.name, event);
-                       });
-}
-
 std::vector<Declaration> Host::MethodDeclarations(std::string_view className,
                                                   std::string_view method) const {
     std::vector<Declaration> found;

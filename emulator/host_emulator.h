@@ -85,12 +85,10 @@ class Host {
     ClassDefinition *FindClass(std::string_view name) const;
     ControlDefinition *FindControl(std::string_view name) const;
     MethodDefinition *FindGlobalMethod(std::string_view name) const;
-    // Whether the class or control of that name has a method, or an event,
-    // of that name whose declaration the host could read.
-    bool HasMethod(std::string_view className, std::string_view method) const;
-    bool HasEvent(std::string_view className, std::string_view event) const;
-    // The declarations the host read for those names (none when missing),
-    // so that a program can check the parameters it was written for.
+    // The declarations the host could read of the method, or the event, of
+    // that name of the class or control of that name (none when it has no
+    // such method or event), so that a program can check that it is there
+    // and takes the parameters it was written for.
     std::vector<Declaration> MethodDeclarations(std::string_view className,
                                                 std::string_view method) const;
     std::vector<Declaration> EventDeclarations(std::string_view className,

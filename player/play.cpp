@@ -373,12 +373,13 @@ bool SameParameters(const emulator::Declaration &a, const emulator::Declaration 
 }
 
 // "" when one of the plug-in's declarations of `use` takes the parameters
-// the scene's code passes or is handed; else what it expected and found.
-// A handler written for other parameters would read its arguments as
-// values of the wrong kind.
-std::string OtherDeclaration(const char *kind, const PluginUse &use,
-                             const std::vector<emulator::Declaration> &found) {
-    if (use.declaration == nullptr || found.empty()) return "";
+// the scene's code passes or is handed; else what is missing, or what it
+// expected and found.  A handler written for other parameters would read
+// its arguments as values of the wrong kind.
+std::string DeclarationProblem(const char *kind, const PluginUse &use,
+                               const std::vector<emulator::Declaration> &found) {
+    if (found.empty()) return std::string("the ") + kind + " " + use.className + "." + use.name;
+    if (use.declaration == nullptr) return "";
     const emulator::Declaration expected = emulator::ParseDeclaration(use.declaration);
     for (const emulator::Declaration &declaration : found) {
         if (SameParameters(declaration, expected)) return "";
@@ -413,20 +414,12 @@ std::string Player::MissingUses(const emulator::Host &host) const {
                 }
                 break;
             case Kind::Method:
-                if (!host.HasMethod(use.className, use.name)) {
-                    what = std::string("the method ") + use.className + "." + use.name;
-                } else {
-                    what = OtherDeclaration("method", use,
-                                            host.MethodDeclarations(use.className, use.name));
-                }
+                what = DeclarationProblem("method", use,
+                                          host.MethodDeclarations(use.className, use.name));
                 break;
             case Kind::Event:
-                if (!host.HasEvent(use.className, use.name)) {
-                    what = std::string("the event ") + use.className + "." + use.name;
-                } else {
-                    what = OtherDeclaration("event", use,
-                                            host.EventDeclarations(use.className, use.name));
-                }
+                what = DeclarationProblem("event", use,
+                                          host.EventDeclarations(use.className, use.name));
                 break;
         }
         if (what.empty()) continue;
