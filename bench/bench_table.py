@@ -5,7 +5,9 @@
 
 Each line of RESULTS_FILE is `tag key=value ...`: the tag names the run
 (ours, ours8, ours16, pygame, ours_hit, pygame_hit, ours_check,
-pygame_check, pygame_mask, bandwidth), the fields are those the programs print.
+pygame_check, pygame_mask, bandwidth), the fields are those the programs print;
+bandwidth's are the median turn's memcpy rate and the median of the turns'
+ratios of our frame to the bound.
 """
 
 import sys
@@ -20,7 +22,7 @@ def read(path):
             tag, *fields = line.split()
             values = dict(field.split("=", 1) for field in fields)
             if tag == "bandwidth":
-                bandwidth[int(values["count"])] = float(values["memcpy_gbps"])
+                bandwidth[int(values["count"])] = values
             else:
                 runs[int(values["count"])][tag] = values
     return runs, bandwidth
@@ -40,17 +42,22 @@ def main():
           " the two engines' runs taking turns), windows compared pixel for pixel"
           % (sys.argv[2], sys.argv[3], sys.argv[4]))
     print()
+    print("ours/bound: the median over the turns of our frame against the bound measured on the"
+          " same processor just after it")
+    print()
     print("| N | ours | pygame LayeredDirty | ours/pygame | bandwidth bound | ours/bound | ours depth 16 | ours depth 8 |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|")
     for count in sorted(runs):
         run = runs[count]
         ours, pygame = ms(run, "ours"), ms(run, "pygame")
         # The bound: the frame's bytes (bench/frame_bytes.h) at the memcpy
-        # rate of this machine for blocks of that size.
+        # rate for blocks of that size, measured in each turn on the turn's
+        # processor after our run; ours/bound is the median of the turns'
+        # ratios, the bound that of the median turn.
         frame_bytes = float(run["ours"]["frame_bytes"])
-        bound = frame_bytes / (bandwidth[count] * 1e9) * 1e3
-        print("| %d | %.3f | %.3f | %.2f | %.3f | %.1f | %.3f | %.3f |"
-              % (count, ours, pygame, ours / pygame, bound, ours / bound,
+        bound = frame_bytes / (float(bandwidth[count]["memcpy_gbps"]) * 1e9) * 1e3
+        print("| %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.3f | %.3f |"
+              % (count, ours, pygame, ours / pygame, bound, float(bandwidth[count]["ratio"]),
                  ms(run, "ours16"), ms(run, "ours8")))
     print()
     print("With every pair tested for pixel collisions after every step, median ms/frame, and the"

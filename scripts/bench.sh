@@ -166,6 +166,11 @@ same_window() {
   fi
 }
 
+# The value of field $1 in the key=value line $2.
+field_of() {
+  echo "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"
+}
+
 # The line of file $1 with the lowest field $2 (default median_ms).
 lowest_of() {
   awk -v key="${2:-median_ms}=" \
@@ -188,8 +193,15 @@ for count in $counts; do
     processor=$(((turn - 1) % processors))
     on="taskset -c $processor"
     warm "$processor"
-    $on "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" --count "$count" \
-      --window "$out/ours-$count.rgb" >>"$turns/ours"
+    ours_line="$($on "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" \
+      --count "$count" --window "$out/ours-$count.rgb")"
+    echo "$ours_line" >>"$turns/ours"
+    # The bound is measured on the same processor straight after our run, so
+    # that the two share the processor's spell: a bound taken once, apart
+    # from the turns, and set against the best of our turns came out a
+    # quarter to half lower in ratio than the turns' own pairs.
+    echo "$ours_line $($on "$build/kestrune-swarm-bench" --bandwidth \
+      $(($(field_of frame_bytes "$ours_line") / 2)))" >>"$turns/bound"
     warm "$processor"
     $on env SDL_VIDEODRIVER=dummy "$python" "$root/bench/swarm_pygame.py" --warmup "$warmup" \
       --frames "$frames" --count "$count" --window "$out/pygame-$count.rgb" >>"$turns/pygame"
@@ -223,10 +235,14 @@ for count in $counts; do
   else
     echo "pygame_mask $(pygame --count "$count" --collisions collide_mask)" >>"$results"
   fi
-  # memcpy of half the frame's bytes reads and writes all of them.
-  frame_bytes="$(grep "^ours count=$count " "$results" | sed 's/.*frame_bytes=\([0-9]*\).*/\1/')"
-  echo "bandwidth count=$count $("$build/kestrune-swarm-bench" --bandwidth $((frame_bytes / 2)))" \
-    >>"$results"
+  # memcpy of half the frame's bytes reads and writes all of them.  Each
+  # turn's pair gives a ratio; the median of the turns' ratios is reported.
+  awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+         print v["median_ms"] / (v["frame_bytes"] / (v["memcpy_gbps"] * 1e9) * 1e3), v["memcpy_gbps"] }' \
+    "$turns/bound" | sort -g | awk -v count="$count" '{ r[NR] = $1; g[NR] = $2 }
+      END { m = (NR + 1) / 2; lo = int(m); hi = lo + (m > lo)
+            printf "bandwidth count=%d ratio=%.4f memcpy_gbps=%.3f turns=%d\n", count,
+                   (r[lo] + r[hi]) / 2, (g[lo] + g[hi]) / 2, NR }' >>"$results"
 done
 echo
 "$python" "$root/bench/bench_table.py" "$results" "$warmup" "$frames" "$repeats"
