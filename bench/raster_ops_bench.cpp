@@ -2,13 +2,17 @@
 // source depth and destination depth, on 32 x 32 blocks (a sprite) and
 // 128 x 128 blocks (a dirty cell), through BitBlt between two memory device
 // contexts made once; the same transfer with the device contexts made and
-// deleted around it, as the engine does for every copy; and memcpy of the
-// destination block's bytes, the floor that any transfer stands on.
+// deleted around it, as the engine does for every copy; memcpy of the
+// destination block's bytes, the floor that any transfer stands on; and the
+// copy of a frame's dirty cells to the window beside memcpy.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/page_apart_blocks.h"
 #include "platform/win32.h"
@@ -90,6 +94,84 @@ void MemcpyOfBlock(benchmark::State &state, int depth, int side) {
     SetPixelCounters(state, side, depth);
 }
 
+// Ten dirty cells of the swarm's 640 x 480 view, spread over it as a frame
+// at N = 10 leaves them, copied to a window of the same size three ways:
+// the view's 24-bit cells through BitBlt, as the engine copies them; the
+// same rows of a 32-bit view by memcpy row by row, the plainest copy of
+// those rows; and memcpy of one contiguous block of as many bytes, the rate
+// that the swarm's bandwidth bound prices the window's bytes at.  Bytes
+// count what is read and what is written, as the bound counts them.
+constexpr int kViewWidth = 640;
+constexpr int kViewHeight = 480;
+constexpr int kCell = 128;
+constexpr int kCellsCopied = 10;
+
+// The top-left corners of the ten cells, every third of the 5 x 4 grid's
+// full cells and then the rest, so that no two follow one another.
+std::array<POINT, kCellsCopied> SpreadCells() {
+    std::array<POINT, kCellsCopied> cells{};
+    for (int i = 0; i < kCellsCopied; ++i) {
+        const int cell = i * 7 % 15;
+        cells[static_cast<size_t>(i)] = POINT{cell % 5 * kCell, cell / 5 * kCell};
+    }
+    return cells;
+}
+
+uint8_t *AlignedTo64(uint8_t *storage) {
+    return storage + (64 - reinterpret_cast<uintptr_t>(storage) % 64) % 64;
+}
+
+void SetCellBytes(benchmark::State &state, int64_t bytesPerCopy) {
+    state.SetBytesProcessed(state.iterations() * bytesPerCopy);
+}
+
+void WindowCellsByBitBlt(benchmark::State &state) {
+    const Bitmap view = testing_support::MakeDib(kViewWidth, -kViewHeight, 24);
+    const Bitmap window = testing_support::MakeDib(kViewWidth, -kViewHeight, 32);
+    SelectedDc viewDc(view.get());
+    SelectedDc windowDc(window.get());
+    const std::array<POINT, kCellsCopied> cells = SpreadCells();
+    for (auto _ : state) {
+        for (const POINT &at : cells) {
+            BitBlt(windowDc.get(), at.x, at.y, kCell, kCell, viewDc.get(), at.x, at.y, SRCCOPY);
+        }
+        benchmark::ClobberMemory();
+    }
+    SetCellBytes(state, int64_t{kCellsCopied} * kCell * kCell * (3 + 4));
+}
+
+void WindowCellsByRowMemcpy(benchmark::State &state) {
+    const size_t rowBytes = size_t{kViewWidth} * 4;
+    std::vector<uint8_t> viewStorage(rowBytes * kViewHeight + 64, 0x5A);
+    std::vector<uint8_t> windowStorage(rowBytes * kViewHeight + 64, 0xA5);
+    // On 64-byte lines, as the stand-in's DIB sections start.
+    uint8_t *view = AlignedTo64(viewStorage.data());
+    uint8_t *window = AlignedTo64(windowStorage.data());
+    const std::array<POINT, kCellsCopied> cells = SpreadCells();
+    for (auto _ : state) {
+        for (const POINT &at : cells) {
+            const size_t first =
+                static_cast<size_t>(at.y) * rowBytes + static_cast<size_t>(at.x) * 4;
+            for (int row = 0; row < kCell; ++row) {
+                const size_t offset = first + static_cast<size_t>(row) * rowBytes;
+                std::memcpy(window + offset, view + offset, size_t{kCell} * 4);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    SetCellBytes(state, int64_t{kCellsCopied} * kCell * kCell * (4 + 4));
+}
+
+void WindowCellsAsOneBlock(benchmark::State &state) {
+    const size_t bytes = size_t{kCellsCopied} * kCell * kCell * (3 + 4) / 2;
+    const swarm_bench::PageApartBlocks blocks(bytes);
+    for (auto _ : state) {
+        std::memcpy(blocks.destination(), blocks.source(), bytes);
+        benchmark::ClobberMemory();
+    }
+    SetCellBytes(state, static_cast<int64_t>(2 * bytes));
+}
+
 void ContextsOnly(benchmark::State &state) {
     const Bitmap bitmap = Section(32, 24);
     for (auto _ : state) {
@@ -137,6 +219,9 @@ void ContextsOnly(benchmark::State &state) {
         }
     }
     benchmark::RegisterBenchmark("ContextsOnly", ContextsOnly);
+    benchmark::RegisterBenchmark("WindowCells/bitblt_24_32", WindowCellsByBitBlt);
+    benchmark::RegisterBenchmark("WindowCells/row_memcpy_32_32", WindowCellsByRowMemcpy);
+    benchmark::RegisterBenchmark("WindowCells/one_block_memcpy", WindowCellsAsOneBlock);
     return true;
 }();
 
