@@ -34,7 +34,9 @@
 # BENCH_COUNTS, the sprite counts (default "10 100 1000"); BENCH_REPEATS,
 # how often each measurement is taken, the lowest median kept (default 9:
 # on a shared machine a run is often slowed by others' work, and both
-# engines get the same chance).
+# engines get the same chance); BENCH_PROCESSORS, the processors the turns
+# go round, as numbers apart by spaces (default every processor this
+# script may run on).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-$root/build-bench}"
@@ -52,6 +54,30 @@ if [ "${1:-}" = "--quick" ]; then
   frames=30
 fi
 python=/usr/bin/python3  # Debian's, which has python3-pygame
+
+# The processors the turns go round.  By default those this process may run
+# on, which under a restricted set need not be 0 to nproc - 1.
+if [ -n "${BENCH_PROCESSORS:-}" ]; then
+  processor_list="$BENCH_PROCESSORS"
+else
+  processor_list="$("$python" -c 'import os; print(*sorted(os.sched_getaffinity(0)))')"
+fi
+read -r -a processor_list <<<"$processor_list"
+for processor in "${processor_list[@]}"; do
+  if ! [[ "$processor" =~ ^[0-9]+$ ]] || ! taskset -c "$processor" true 2>/dev/null; then
+    echo "bench.sh: BENCH_PROCESSORS: '$processor' is not a processor this script can run on" >&2
+    exit 2
+  fi
+done
+if [ "${#processor_list[@]}" -eq 0 ]; then
+  echo "bench.sh: BENCH_PROCESSORS names no processor" >&2
+  exit 2
+fi
+
+# The processor of turn $1 (from 1).
+processor_of_turn() {
+  echo "${processor_list[$((($1 - 1) % ${#processor_list[@]}))]}"
+}
 
 # A processor that was idle runs the first tenth of a second or so of work
 # slower; our 330 frames at N = 100 take a third of that, pygame's
@@ -76,7 +102,6 @@ if [ "$mode" = "--win32" ]; then
   wine_run  # the prefix is made before any run is timed
   out="$win32/bench-output"
   mkdir -p "$out"
-  processors="$(nproc)"
   repeats="${BENCH_REPEATS:-9}"
   status=0
   # The median of the median_ms fields of file $1.
@@ -95,7 +120,7 @@ if [ "$mode" = "--win32" ]; then
     rm -rf "$turns"
     mkdir -p "$turns"
     for turn in $(seq "$repeats"); do
-      processor=$(((turn - 1) % processors))
+      processor="$(processor_of_turn "$turn")"
       on="taskset -c $processor"
       run_args=(--warmup "$warmup" --frames "$frames" --count "$count")
       warm "$processor"
@@ -140,7 +165,6 @@ fi
 
 out="$build/bench-output"
 mkdir -p "$out"
-processors="$(nproc)"
 results="$out/results.txt"
 : >"$results"
 # The line of the run with the lowest median_ms of `repeats` runs.
@@ -190,7 +214,7 @@ for count in $counts; do
   rm -rf "$turns"
   mkdir -p "$turns"
   for turn in $(seq "$repeats"); do
-    processor=$(((turn - 1) % processors))
+    processor="$(processor_of_turn "$turn")"
     on="taskset -c $processor"
     warm "$processor"
     ours_line="$($on "$build/kestrune-swarm-bench" --warmup "$warmup" --frames "$frames" \
