@@ -42,10 +42,12 @@ def main():
           " the two engines' runs taking turns), windows compared pixel for pixel"
           % (sys.argv[2], sys.argv[3], sys.argv[4]))
     print()
-    print("ours/bound: the median over the turns of our frame against the bound measured on the"
-          " same processor just after it")
+    print("ours/bound: the median over the turns of each turn's frame against the bound measured on"
+          " the same processor just after it; the bound column is that of the median turn, so"
+          " ours/bound is not the quotient of the two columns (ours is the best turn)")
     print()
-    print("| N | ours | pygame LayeredDirty | ours/pygame | bandwidth bound | ours/bound | ours depth 16 | ours depth 8 |")
+    print("| N | ours | pygame LayeredDirty | ours/pygame | bandwidth bound (median turn) "
+          "| ours/bound (median of the turns) | ours depth 16 | ours depth 8 |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|")
     for count in sorted(runs):
         run = runs[count]

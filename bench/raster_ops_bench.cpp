@@ -106,8 +106,9 @@ constexpr int kViewHeight = 480;
 constexpr int kCell = 128;
 constexpr int kCellsCopied = 10;
 
-// The top-left corners of the ten cells, every third of the 5 x 4 grid's
-// full cells and then the rest, so that no two follow one another.
+// The top-left corners of ten of the 5 x 3 full cells of the view, taken
+// seven cells apart (modulo 15) in reading order, so that no cell is copied
+// straight after the one beside it.
 std::array<POINT, kCellsCopied> SpreadCells() {
     std::array<POINT, kCellsCopied> cells{};
     for (int i = 0; i < kCellsCopied; ++i) {

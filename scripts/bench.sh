@@ -57,15 +57,13 @@ python=/usr/bin/python3  # Debian's, which has python3-pygame
 
 # The processors the turns go round.  By default those this process may run
 # on, which under a restricted set need not be 0 to nproc - 1.
-if [ -n "${BENCH_PROCESSORS:-}" ]; then
-  processor_list="$BENCH_PROCESSORS"
-else
-  processor_list="$("$python" -c 'import os; print(*sorted(os.sched_getaffinity(0)))')"
-fi
-read -r -a processor_list <<<"$processor_list"
+allowed_processors="$("$python" -c 'import os; print(*sorted(os.sched_getaffinity(0)))')"
+processor_list="${BENCH_PROCESSORS:-$allowed_processors}"
+read -r -a processor_list <<<"${processor_list//[$'\n\r\t']/ }"
 for processor in "${processor_list[@]}"; do
-  if ! [[ "$processor" =~ ^[0-9]+$ ]] || ! taskset -c "$processor" true 2>/dev/null; then
-    echo "bench.sh: BENCH_PROCESSORS: '$processor' is not a processor this script can run on" >&2
+  if ! [[ " $allowed_processors " == *" $processor "* ]]; then
+    echo "bench.sh: BENCH_PROCESSORS: '$processor' is not one of the processors this script may" \
+      "run on ($allowed_processors)" >&2
     exit 2
   fi
 done
@@ -167,9 +165,10 @@ out="$build/bench-output"
 mkdir -p "$out"
 results="$out/results.txt"
 : >"$results"
-# The line of the run with the lowest median_ms of `repeats` runs.
+# The line of the run with the lowest median_ms of `repeats` runs, each run
+# pinned as a turn is.
 best_of() {
-  for _ in $(seq "$repeats"); do "$@"; done |
+  for run in $(seq "$repeats"); do taskset -c "$(processor_of_turn "$run")" "$@"; done |
     awk '{ for (i = 1; i <= NF; ++i) if ($i ~ /^median_ms=/) m = substr($i, 11) }
          NR == 1 || m + 0 < best { best = m + 0; line = $0 } END { print line }'
 }
