@@ -12,7 +12,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "bench/page_apart_blocks.h"
 #include "platform/win32.h"
@@ -105,6 +104,8 @@ constexpr int kViewWidth = 640;
 constexpr int kViewHeight = 480;
 constexpr int kCell = 128;
 constexpr int kCellsCopied = 10;
+// Read from the 24-bit view and written to the 32-bit window.
+constexpr int64_t kCellBytes24To32 = int64_t{kCellsCopied} * kCell * kCell * (3 + 4);
 
 // The top-left corners of ten of the 5 x 3 full cells of the view, taken
 // seven cells apart (modulo 15) in reading order, so that no cell is copied
@@ -116,10 +117,6 @@ std::array<POINT, kCellsCopied> SpreadCells() {
         cells[static_cast<size_t>(i)] = POINT{cell % 5 * kCell, cell / 5 * kCell};
     }
     return cells;
-}
-
-uint8_t *AlignedTo64(uint8_t *storage) {
-    return storage + (64 - reinterpret_cast<uintptr_t>(storage) % 64) % 64;
 }
 
 void SetCellBytes(benchmark::State &state, int64_t bytesPerCopy) {
@@ -138,16 +135,16 @@ void WindowCellsByBitBlt(benchmark::State &state) {
         }
         benchmark::ClobberMemory();
     }
-    SetCellBytes(state, int64_t{kCellsCopied} * kCell * kCell * (3 + 4));
+    SetCellBytes(state, kCellBytes24To32);
 }
 
 void WindowCellsByRowMemcpy(benchmark::State &state) {
-    const size_t rowBytes = size_t{kViewWidth} * 4;
-    std::vector<uint8_t> viewStorage(rowBytes * kViewHeight + 64, 0x5A);
-    std::vector<uint8_t> windowStorage(rowBytes * kViewHeight + 64, 0xA5);
-    // On 64-byte lines, as the stand-in's DIB sections start.
-    uint8_t *view = AlignedTo64(viewStorage.data());
-    uint8_t *window = AlignedTo64(windowStorage.data());
+    // DIB sections of their own, so that the rows lie as the window's do.
+    const Bitmap viewSection = testing_support::MakeDib(kViewWidth, -kViewHeight, 32);
+    const Bitmap windowSection = testing_support::MakeDib(kViewWidth, -kViewHeight, 32);
+    const uint8_t *view = viewSection.bits();
+    uint8_t *window = windowSection.bits();
+    const size_t rowBytes = RowBytes(kViewWidth, 32);
     const std::array<POINT, kCellsCopied> cells = SpreadCells();
     for (auto _ : state) {
         for (const POINT &at : cells) {
@@ -164,7 +161,7 @@ void WindowCellsByRowMemcpy(benchmark::State &state) {
 }
 
 void WindowCellsAsOneBlock(benchmark::State &state) {
-    const size_t bytes = size_t{kCellsCopied} * kCell * kCell * (3 + 4) / 2;
+    const auto bytes = static_cast<size_t>(kCellBytes24To32 / 2);
     const swarm_bench::PageApartBlocks blocks(bytes);
     for (auto _ : state) {
         std::memcpy(blocks.destination(), blocks.source(), bytes);
